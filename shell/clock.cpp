@@ -1,0 +1,122 @@
+#include "shell/clock.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "shell/events.h"
+
+namespace jc {
+
+namespace {
+int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+Clock& clock() {
+  static Clock instance;
+  return instance;
+}
+
+void Clock::setReal() { setScaled(1.0); }
+
+void Clock::setScaled(double scale) {
+  scale_ = scale < 0 ? 0 : scale;
+  mode_ = scale == 1.0 ? Mode::Real : Mode::Scaled;
+  realStartNs_ = steadyNs();
+}
+
+void Clock::setVirtual() {
+  mode_ = Mode::Virtual;
+  virtualNow_ = 0;
+}
+
+int64_t Clock::nowMs() const {
+  if (mode_ == Mode::Virtual) return virtualNow_;
+  double s = scale_;
+  double ms = double(steadyNs() - realStartNs_) / 1e6;
+  return s > 0 ? int64_t(ms / s) : int64_t(ms);
+}
+
+int64_t Clock::realMs(int64_t ms) const {
+  if (mode_ == Mode::Virtual) return 0;
+  return int64_t(double(ms) * scale_ + 0.5);
+}
+
+void Clock::setPauseObserver(std::function<void(int64_t)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+void Clock::delay(int64_t ms) {
+  if (ms < 0) ms = 0;
+  {
+    std::function<void(int64_t)> obs;
+    {
+      std::lock_guard lock(mutex_);
+      obs = observer_;
+    }
+    if (obs) obs(ms);
+  }
+  const bool gui = onGuiThread();
+  if (mode_ == Mode::Virtual) {
+    advance(ms);
+    if (gui) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  const int64_t real = realMs(ms);
+  if (!gui) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(real));
+    return;
+  }
+  if (real <= 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  QEventLoop loop;
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timer.start(std::chrono::milliseconds(real));
+  loop.exec(QEventLoop::AllEvents);
+}
+
+void Clock::advance(int64_t ms) {
+  const int64_t now = virtualNow_.fetch_add(ms) + ms;
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& t : timers_) {
+      // A long pause fires a timer once per elapsed period, within reason.
+      for (int n = 0; t.period > 0 && t.due <= now && n < 1000; ++n) {
+        due.push_back(t.fire);
+        t.due += t.period;
+      }
+      if (t.due <= now) t.due = now + t.period;
+    }
+  }
+  for (auto& f : due) runOnGui(f);
+}
+
+int Clock::addTimer(int64_t periodMs, std::function<void()> fire) {
+  std::lock_guard lock(mutex_);
+  int id = nextTimerId_++;
+  timers_.push_back({id, periodMs, virtualNow_ + periodMs, std::move(fire)});
+  return id;
+}
+
+void Clock::removeTimer(int id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(timers_, [id](const VirtualTimer& t) { return t.id == id; });
+}
+
+void delayMs(int64_t ms) { clock().delay(ms); }
+
+}  // namespace jc
+

@@ -1,0 +1,68 @@
+#pragma once
+// The one clock every pause goes through. Real, scaled (pauses × scale) or virtual (pauses
+// advance a counter and return at once, so tests can assert them without waiting).
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace jc {
+
+class Form;
+class Events;
+
+class Clock {
+ public:
+  enum class Mode { Real, Scaled, Virtual };
+
+  void setReal();
+  void setScaled(double scale);
+  void setVirtual();
+  Mode mode() const { return mode_.load(); }
+  double scale() const { return scale_.load(); }
+
+  // Milliseconds on this clock since it was set: virtual time, or real time divided by scale.
+  int64_t nowMs() const;
+  // Real milliseconds that a pause of `ms` lasts (0 on the virtual clock).
+  int64_t realMs(int64_t ms) const;
+
+  // See delayMs.
+  void delay(int64_t ms);
+
+  // Called with every pause before it starts (tests record the sequence of frames and pauses).
+  void setPauseObserver(std::function<void(int64_t)> observer);
+
+  // Timers: period in clock milliseconds; on the virtual clock they fire as time advances.
+  // Returns an id; `fire` runs on the GUI thread.
+  int addTimer(int64_t periodMs, std::function<void()> fire);
+  void removeTimer(int id);
+
+ private:
+  void advance(int64_t ms);
+  struct VirtualTimer {
+    int id;
+    int64_t period;
+    int64_t due;
+    std::function<void()> fire;
+  };
+
+  std::atomic<Mode> mode_{Mode::Real};
+  std::atomic<double> scale_{1.0};
+  std::atomic<int64_t> virtualNow_{0};
+  int64_t realStartNs_ = 0;
+  mutable std::mutex mutex_;
+  std::function<void(int64_t)> observer_;
+  std::vector<VirtualTimer> timers_;
+  int nextTimerId_ = 1;
+};
+
+Clock& clock();
+
+// Returns after `ms` on the program's clock. On the GUI thread it runs a nested event loop so
+// socket data, timers and clicks keep being handled; on a worker it just waits. 0 returns at
+// once after handling pending events.
+void delayMs(int64_t ms);
+
+}  // namespace jc

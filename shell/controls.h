@@ -1,0 +1,134 @@
+#pragma once
+// The model of every window and control. Features read and write controls by the names the
+// windows declare, from any thread; widgets (ui/) are only a view of this model.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace jc {
+
+enum class Kind {
+  TabControl, Page, Group,
+  Button, Label, Edit, MultiEdit, CheckBox, Radio, Combo, ListBox, ListView,
+  Picture, Link, StatusBar, Timer, Browser, Tray,
+};
+
+const char* kindName(Kind kind);
+
+struct ListRow {
+  std::vector<std::string> cells;
+  bool checked = false;
+};
+
+// Whole state of one control; readers always get a consistent copy.
+struct ControlState {
+  Kind kind = Kind::Label;
+  std::string text;  // caption, edit text, combo text, browser address, tray tooltip
+  bool enabled = true;
+  bool visible = true;
+  bool checked = false;
+  std::vector<std::string> items;  // combo/list items, tab pages, status panes, menu items
+  int selected = -1;               // combo/list selection, current tab page
+  std::vector<std::string> columns;  // list view headers
+  std::vector<ListRow> rows;         // list view rows
+  int currentRow = -1;
+  std::vector<int> widths;  // status pane widths, list column widths
+  std::string picture;      // image bytes (PNG/JPEG)
+  int timerMs = 0;          // timer period; 0 = stopped
+};
+
+// One line of a feature's declaration table. `parent` is a page ("tab/caption"), a group or
+// a tab control; empty = the window itself.
+struct ControlDecl {
+  std::string name;
+  Kind kind;
+  std::string parent = {};
+  std::string text = {};
+  std::vector<std::string> items = {};
+  std::vector<std::string> columns = {};
+  std::vector<int> widths = {};
+  bool checked = false;
+  bool enabled = true;
+  std::vector<std::string> menu = {};  // popup menu items (list views)
+};
+
+// Name of a tab control's page as used for `parent`.
+std::string pageName(const std::string& tab, const std::string& caption);
+
+struct FormState {
+  std::string title;
+  int width = 0;
+  int height = 0;
+  bool exists = false;   // a window that is created and destroyed while the program runs
+  bool visible = false;
+};
+
+class Form {
+ public:
+  using Listener = std::function<void(const std::string& form, const std::string& control)>;
+
+  Form(std::string id, std::string title, int width, int height);
+
+  const std::string& id() const { return id_; }
+
+  // Declares a control; pages of a tab control are declared with it from its items.
+  void declare(const ControlDecl& decl);
+  void declare(const std::vector<ControlDecl>& decls);
+  std::vector<ControlDecl> declarations() const;
+  bool has(const std::string& name) const;
+  std::vector<std::string> menuOf(const std::string& name) const;
+
+  // Whole-value access; an unknown name is a programming error (std::out_of_range).
+  ControlState get(const std::string& name) const;
+  void update(const std::string& name, const std::function<void(ControlState&)>& change);
+
+  std::string text(const std::string& name) const;
+  void setText(const std::string& name, const std::string& text);
+  bool enabled(const std::string& name) const;
+  void setEnabled(const std::string& name, bool on);
+  bool checked(const std::string& name) const;
+  void setChecked(const std::string& name, bool on);
+  bool visible(const std::string& name) const;
+  void setVisible(const std::string& name, bool on);
+  int selected(const std::string& name) const;
+  void setSelected(const std::string& name, int index);  // also sets text to the item
+  void setItems(const std::string& name, std::vector<std::string> items);
+  void setRows(const std::string& name, std::vector<ListRow> rows);
+
+  FormState state() const;
+  void updateForm(const std::function<void(FormState&)>& change);
+  void setVisible(bool on);
+  void setExists(bool on);
+  void setTitle(const std::string& title);
+
+  // Called after every change (control "" = the window itself), on the writing thread.
+  void subscribe(Listener listener);
+
+ private:
+  void notify(const std::string& control) const;
+
+  const std::string id_;
+  mutable std::mutex mutex_;
+  FormState form_;
+  std::vector<ControlDecl> decls_;
+  std::map<std::string, ControlState> controls_;
+  std::vector<Listener> listeners_;
+};
+
+// All windows of the program, by id ("main", "login", "update", ...).
+class Model {
+ public:
+  Form& addForm(const std::string& id, const std::string& title, int width, int height);
+  Form& form(const std::string& id);  // std::out_of_range when missing
+  bool hasForm(const std::string& id) const;
+  std::vector<Form*> forms();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::unique_ptr<Form>> forms_;
+};
+
+}  // namespace jc

@@ -1,0 +1,72 @@
+#include "shell/desktop.h"
+
+#include <cstdio>
+
+namespace jc {
+
+int RecordingDesktop::messageBox(const std::string& text, const std::string& title, MsgIcon icon,
+                                 MsgButtons buttons) {
+  std::lock_guard lock(mutex_);
+  int answer = buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? kAnswerYes
+                                                                                  : kAnswerOk;
+  if (!answers_.empty()) {
+    answer = answers_.front();
+    answers_.pop_front();
+  }
+  boxes_.push_back({text, title, icon, buttons, answer});
+  if (echo_) std::fprintf(stderr, "[消息框] %s%s%s\n", title.c_str(), title.empty() ? "" : ": ",
+                          text.c_str());
+  return answer;
+}
+
+std::string RecordingDesktop::openFileName(const std::string&, const std::string&) {
+  std::lock_guard lock(mutex_);
+  if (files_.empty()) return {};
+  auto f = files_.front();
+  files_.pop_front();
+  return f;
+}
+
+std::string RecordingDesktop::saveFileName(const std::string& title, const std::string& filter,
+                                           const std::string&) {
+  return openFileName(title, filter);
+}
+
+void RecordingDesktop::setClipboard(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  clipboard_ = text;
+}
+
+std::string RecordingDesktop::clipboard() {
+  std::lock_guard lock(mutex_);
+  return clipboard_;
+}
+
+void RecordingDesktop::openLink(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  links_.push_back(url);
+}
+
+bool RecordingDesktop::screenshot(const std::string&, const std::string&) { return false; }
+
+void RecordingDesktop::queueAnswer(int answer) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(answer);
+}
+
+void RecordingDesktop::queueFileName(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  files_.push_back(path);
+}
+
+std::vector<MessageBoxCall> RecordingDesktop::boxes() const {
+  std::lock_guard lock(mutex_);
+  return boxes_;
+}
+
+std::vector<std::string> RecordingDesktop::links() const {
+  std::lock_guard lock(mutex_);
+  return links_;
+}
+
+}  // namespace jc

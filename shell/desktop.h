@@ -1,0 +1,75 @@
+#pragma once
+// Message boxes, file dialogs, clipboard, links and screenshots. Real Qt dialogs live in ui/;
+// tests and headless runs use the recording desktop, answered by the driver.
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace jc {
+
+enum class MsgIcon { None, Information, Warning, Critical, Question };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// Answer codes of a message box.
+inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerCancel = 2;
+inline constexpr int kAnswerYes = 6;
+inline constexpr int kAnswerNo = 7;
+
+struct MessageBoxCall {
+  std::string text;
+  std::string title;
+  MsgIcon icon = MsgIcon::None;
+  MsgButtons buttons = MsgButtons::Ok;
+  int answer = kAnswerOk;
+};
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  // Callable from any thread; blocks the caller until answered.
+  virtual int messageBox(const std::string& text, const std::string& title, MsgIcon icon,
+                         MsgButtons buttons) = 0;
+  // Empty when cancelled.
+  virtual std::string openFileName(const std::string& title, const std::string& filter) = 0;
+  virtual std::string saveFileName(const std::string& title, const std::string& filter,
+                                   const std::string& suggested) = 0;
+  virtual void setClipboard(const std::string& text) = 0;
+  virtual std::string clipboard() = 0;
+  virtual void openLink(const std::string& url) = 0;
+  // Saves a picture of a window; false where there are no windows.
+  virtual bool screenshot(const std::string& form, const std::string& path) = 0;
+};
+
+class RecordingDesktop : public Desktop {
+ public:
+  int messageBox(const std::string& text, const std::string& title, MsgIcon icon,
+                 MsgButtons buttons) override;
+  std::string openFileName(const std::string& title, const std::string& filter) override;
+  std::string saveFileName(const std::string& title, const std::string& filter,
+                           const std::string& suggested) override;
+  void setClipboard(const std::string& text) override;
+  std::string clipboard() override;
+  void openLink(const std::string& url) override;
+  bool screenshot(const std::string& form, const std::string& path) override;
+
+  // Answers for the next boxes / file dialogs, in order; without one a box answers its first
+  // button (OK or Yes) and a file dialog is cancelled.
+  void queueAnswer(int answer);
+  void queueFileName(const std::string& path);
+  std::vector<MessageBoxCall> boxes() const;
+  std::vector<std::string> links() const;
+  // Also echo each box to stderr (headless runs show what a user would have seen).
+  void setEcho(bool on) { echo_ = on; }
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<int> answers_;
+  std::deque<std::string> files_;
+  std::vector<MessageBoxCall> boxes_;
+  std::vector<std::string> links_;
+  std::string clipboard_;
+  bool echo_ = false;
+};
+
+}  // namespace jc

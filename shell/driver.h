@@ -1,0 +1,43 @@
+#pragma once
+// The driver: a small line-based script that plays a user against the control model. Tests,
+// demos and users without a display run the program with it.
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace jc {
+
+class RecordingDesktop;
+
+struct DriverCommand {
+  int line = 0;
+  std::vector<std::string> words;  // command and its arguments, quotes removed
+};
+
+// Splits a script into commands; false with a message naming the line on a syntax error
+// (unknown command, wrong argument count, unterminated quote).
+bool parseDriverScript(const std::string& text, std::vector<DriverCommand>* out,
+                       std::string* error);
+
+class Driver {
+ public:
+  // `answers` receives the message-box and file-dialog answers (may be null in GUI mode).
+  Driver(std::vector<DriverCommand> commands, std::shared_ptr<RecordingDesktop> answers,
+         std::ostream& out);
+
+  // Runs every command on the calling thread (never the GUI thread). Returns the exit code:
+  // 0 when every command held, 1 with a message on `error` at the first failure.
+  int run(std::string* error);
+
+ private:
+  bool step(const DriverCommand& cmd, std::string* error);
+
+  std::vector<DriverCommand> commands_;
+  std::shared_ptr<RecordingDesktop> answers_;
+  std::ostream& out_;
+  std::string form_;
+};
+
+}  // namespace jc

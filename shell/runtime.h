@@ -1,0 +1,73 @@
+#pragma once
+// Process-wide machinery every feature uses: the control model, events, dialogs, the status
+// line, worker threads, the battle lock and shutdown.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/clock.h"
+#include "shell/config.h"
+#include "shell/controls.h"
+#include "shell/desktop.h"
+#include "shell/events.h"
+
+namespace jc {
+
+// Form ids.
+inline constexpr const char* kMainForm = "main";
+inline constexpr const char* kLoginForm = "login";
+inline constexpr const char* kUpdateForm = "update";
+
+// Slots that later parts of the program fill.
+struct StartupHooks {
+  std::function<void()> checkForUpdate;    // may set updatePending and destroy the login window
+  std::vector<std::function<void()>> atShutdown;  // tray removal, closing the connection
+};
+
+struct Runtime {
+  Model model;
+  Events events;
+  DeploymentConfig config;
+  std::shared_ptr<Desktop> desktop = std::make_shared<RecordingDesktop>();
+  StartupHooks hooks;
+  std::recursive_mutex battleLock;
+  std::atomic<int> updatePending{0};
+  std::atomic<int> selectedPet{0};
+  std::string programDir;  // where the program runs from
+
+  std::string questionBank() const;
+  void setQuestionBank(std::string text);
+
+  // Ends the process; tests replace it to observe the exit code.
+  std::function<void(int)> exit;
+
+ private:
+  mutable std::mutex bankMutex_;
+  std::string questionBank_;
+};
+
+Runtime& runtime();
+// Starts over with an empty runtime (tests). The old one is kept alive for stray workers.
+void resetRuntime();
+
+Form& mainForm();
+Form& loginForm();
+
+// Writes `text` into pane 0–3 of the main status bar; other panes are ignored.
+void setStatus(const std::string& text, int pane = 1);
+// Runs `body` on a new detached thread.
+void startWorker(std::function<void()> body);
+// The one process-wide re-entrant lock that battle loops hold for their whole run.
+std::recursive_mutex& battleLock();
+int messageBox(const std::string& text, const std::string& title = "",
+               MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok);
+Desktop& desktop();
+
+// Removes the tray icon, closes the connection and ends the process with `code`. From another
+// thread it hands over to the GUI thread and does not return.
+void shutdown(int code = 0);
+
+}  // namespace jc

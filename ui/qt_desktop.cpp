@@ -1,0 +1,102 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "shell/events.h"
+#include "ui/views.h"
+
+namespace jc::ui {
+
+namespace {
+
+// Runs `fn` on the GUI thread and returns its result; dialogs are only opened there.
+template <class F>
+auto onGui(F fn) -> decltype(fn()) {
+  if (onGuiThread()) return fn();
+  decltype(fn()) result{};
+  QMetaObject::invokeMethod(qApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+
+QWidget* activeParent() { return QApplication::activeWindow(); }
+
+}  // namespace
+
+int QtDesktop::messageBox(const std::string& text, const std::string& title, MsgIcon icon,
+                          MsgButtons buttons) {
+  return onGui([&] {
+    QMessageBox::Icon i = QMessageBox::NoIcon;
+    switch (icon) {
+      case MsgIcon::Information: i = QMessageBox::Information; break;
+      case MsgIcon::Warning: i = QMessageBox::Warning; break;
+      case MsgIcon::Critical: i = QMessageBox::Critical; break;
+      case MsgIcon::Question: i = QMessageBox::Question; break;
+      case MsgIcon::None: break;
+    }
+    QMessageBox::StandardButtons b = QMessageBox::Ok;
+    switch (buttons) {
+      case MsgButtons::Ok: b = QMessageBox::Ok; break;
+      case MsgButtons::OkCancel: b = QMessageBox::Ok | QMessageBox::Cancel; break;
+      case MsgButtons::YesNo: b = QMessageBox::Yes | QMessageBox::No; break;
+      case MsgButtons::YesNoCancel: b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    }
+    QMessageBox box(i, QString::fromStdString(title), QString::fromStdString(text), b,
+                    activeParent());
+    switch (box.exec()) {
+      case QMessageBox::Cancel: return kAnswerCancel;
+      case QMessageBox::Yes: return kAnswerYes;
+      case QMessageBox::No: return kAnswerNo;
+      default: return kAnswerOk;
+    }
+  });
+}
+
+std::string QtDesktop::openFileName(const std::string& title, const std::string& filter) {
+  return onGui([&] {
+    return QFileDialog::getOpenFileName(activeParent(), QString::fromStdString(title), {},
+                                        QString::fromStdString(filter))
+        .toStdString();
+  });
+}
+
+std::string QtDesktop::saveFileName(const std::string& title, const std::string& filter,
+                                    const std::string& suggested) {
+  return onGui([&] {
+    return QFileDialog::getSaveFileName(activeParent(), QString::fromStdString(title),
+                                        QString::fromStdString(suggested),
+                                        QString::fromStdString(filter))
+        .toStdString();
+  });
+}
+
+void QtDesktop::setClipboard(const std::string& text) {
+  onGui([&] {
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+    return 0;
+  });
+}
+
+std::string QtDesktop::clipboard() {
+  return onGui([] { return QApplication::clipboard()->text().toStdString(); });
+}
+
+void QtDesktop::openLink(const std::string& url) {
+  onGui([&] { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
+}
+
+bool QtDesktop::screenshot(const std::string& form, const std::string& path) {
+  return onGui([&] { return saveScreenshot(views_, form, path); });
+}
+
+bool saveScreenshot(Views& views, const std::string& form, const std::string& path) {
+  FormView* v = views.view(form);
+  if (!v || !v->window()) return false;
+  QApplication::processEvents();
+  return v->window()->grab().save(QString::fromStdString(path));
+}
+
+}  // namespace jc::ui

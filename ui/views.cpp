@@ -1,0 +1,562 @@
+#include "ui/views.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QWebEngineView>
+
+#include "shell/runtime.h"
+
+namespace jc::ui {
+
+namespace {
+
+constexpr int kColumns = 4;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& q) { return q.toStdString(); }
+
+// Multi-line edits hold CR LF like the rest of the program; widgets want LF.
+QString toWidgetText(const std::string& t) { return q(t).replace("\r\n", "\n"); }
+std::string fromWidgetText(const QString& t) {
+  QString copy = t;
+  return s(copy.replace("\n", "\r\n"));
+}
+
+void dispatch(Form& f, const std::string& control, EventKind kind, int index = -1,
+              const std::string& text = {}) {
+  runtime().events.dispatch({f.id(), control, kind, index, text});
+}
+
+class Window : public QMainWindow {
+ public:
+  explicit Window(Form& form) : form_(form) {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    if (runtime().events.hasHandler(form_.id(), "", EventKind::Close)) {
+      e->ignore();
+      dispatch(form_, "", EventKind::Close);
+    } else {
+      e->accept();
+      form_.setVisible(false);
+    }
+  }
+
+ private:
+  Form& form_;
+};
+
+// Key releases become KeyUp events (map search while typing).
+class KeyUpFilter : public QObject {
+ public:
+  KeyUpFilter(Form& f, std::string name, QObject* parent)
+      : QObject(parent), form_(f), name_(std::move(name)) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::KeyRelease) dispatch(form_, name_, EventKind::KeyUp);
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  Form& form_;
+  std::string name_;
+};
+
+bool isWide(Kind k) {
+  switch (k) {
+    case Kind::Group:
+    case Kind::TabControl:
+    case Kind::ListView:
+    case Kind::ListBox:
+    case Kind::MultiEdit:
+    case Kind::Browser:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+QIcon programIcon() {
+  QPixmap pm(64, 64);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(0x2e, 0x7d, 0x32));
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(2, 2, 60, 60, 12, 12);
+  p.setPen(Qt::white);
+  QFont font = p.font();
+  font.setPixelSize(40);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("霁"));
+  return QIcon(pm);
+}
+
+FormView::FormView(Form& form) : form_(form) {
+  form_.subscribe([this](const std::string&, const std::string& control) { changed(control); });
+  changed("");
+}
+
+FormView::~FormView() { destroy(); }
+
+QWidget* FormView::widget(const std::string& name) {
+  auto it = widgets_.find(name);
+  return it == widgets_.end() ? nullptr : it->second;
+}
+
+void FormView::changed(const std::string& control) {
+  {
+    std::lock_guard lock(mutex_);
+    dirty_.insert(control);
+    if (queued_) return;
+    queued_ = true;
+  }
+  runOnGui([this] { flush(); });
+}
+
+void FormView::flush() {
+  std::set<std::string> todo;
+  {
+    std::lock_guard lock(mutex_);
+    todo.swap(dirty_);
+    queued_ = false;
+  }
+  if (todo.count("")) refreshForm();
+  if (!window_) return;
+  for (const auto& name : todo)
+    if (!name.empty()) refresh(name);
+}
+
+void FormView::refreshForm() {
+  FormState st = form_.state();
+  if (st.exists && !window_) build();
+  if (!st.exists && window_) {
+    destroy();
+    shown_ = st;
+    return;
+  }
+  if (!window_) return;
+  if (st.title != shown_.title || !window_->isWindow()) window_->setWindowTitle(q(st.title));
+  if (st.width != shown_.width || st.height != shown_.height) window_->resize(st.width, st.height);
+  if (st.visible != window_->isVisible()) {
+    if (st.visible) {
+      window_->show();
+      window_->raise();
+    } else {
+      window_->hide();
+    }
+  }
+  shown_ = st;
+}
+
+void FormView::build() {
+  FormState st = form_.state();
+  window_ = new Window(form_);
+  window_->setAttribute(Qt::WA_DeleteOnClose, false);
+  window_->setWindowIcon(programIcon());
+  window_->setWindowTitle(q(st.title));
+  auto* central = new QWidget;
+  auto* grid = new QGridLayout(central);
+  grid->setContentsMargins(4, 4, 4, 4);
+  window_->setCentralWidget(central);
+  containers_[""] = grid;
+  for (const auto& d : form_.declarations()) addControl(d);
+  for (auto& [name, layout] : containers_) {
+    layout->setRowStretch(cursor_[name].first + 1, 1);
+    layout->setColumnStretch(kColumns, 1);
+  }
+  window_->resize(st.width, st.height);
+  shown_ = st;
+  shown_.visible = false;
+  for (const auto& [name, w] : widgets_) refresh(name);
+}
+
+void FormView::destroy() {
+  tray_.reset();
+  if (window_) {
+    window_->hide();
+    window_->deleteLater();  // the browser and its web engine go with it
+  }
+  window_ = nullptr;
+  widgets_.clear();
+  containers_.clear();
+  cursor_.clear();
+  lastAddress_.clear();
+}
+
+void FormView::place(const std::string& parent, QWidget* w, bool wide) {
+  auto it = containers_.find(parent);
+  if (it == containers_.end()) return;
+  auto& [row, col] = cursor_[parent];
+  if (wide) {
+    if (col > 0) ++row;
+    it->second->addWidget(w, row, 0, 1, kColumns + 1);
+    ++row;
+    col = 0;
+  } else {
+    it->second->addWidget(w, row, col);
+    if (++col >= kColumns) {
+      col = 0;
+      ++row;
+    }
+  }
+}
+
+void FormView::addControl(const ControlDecl& d) {
+  Form& f = form_;
+  const std::string name = d.name;
+  QWidget* w = nullptr;
+  switch (d.kind) {
+    case Kind::TabControl: {
+      auto* tabs = new QTabWidget;
+      QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [&f, name](int i) {
+        f.update(name, [i](ControlState& st) { st.selected = i; });
+      });
+      w = tabs;
+      break;
+    }
+    case Kind::Page: {
+      auto* tabs = qobject_cast<QTabWidget*>(widget(d.parent));
+      auto* page = new QWidget;
+      auto* grid = new QGridLayout(page);
+      grid->setContentsMargins(4, 4, 4, 4);
+      containers_[name] = grid;
+      if (tabs) tabs->addTab(page, q(d.text));
+      widgets_[name] = page;
+      return;
+    }
+    case Kind::Group: {
+      auto* box = new QGroupBox(q(d.text));
+      auto* grid = new QGridLayout(box);
+      grid->setContentsMargins(4, 4, 4, 4);
+      containers_[name] = grid;
+      w = box;
+      break;
+    }
+    case Kind::Button: {
+      auto* b = new QPushButton;
+      QObject::connect(b, &QPushButton::clicked, b,
+                       [&f, name] { dispatch(f, name, EventKind::Click); });
+      w = b;
+      break;
+    }
+    case Kind::Label:
+      w = new QLabel;
+      static_cast<QLabel*>(w)->setWordWrap(false);
+      break;
+    case Kind::Link: {
+      auto* l = new QLabel;
+      l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+      QObject::connect(l, &QLabel::linkActivated, l,
+                       [&f, name] { dispatch(f, name, EventKind::Click); });
+      w = l;
+      break;
+    }
+    case Kind::Edit: {
+      auto* e = new QLineEdit;
+      QObject::connect(e, &QLineEdit::textEdited, e, [&f, name](const QString& t) {
+        f.setText(name, s(t));
+        dispatch(f, name, EventKind::Change, -1, s(t));
+      });
+      e->installEventFilter(new KeyUpFilter(f, name, e));
+      w = e;
+      break;
+    }
+    case Kind::MultiEdit: {
+      auto* e = new QPlainTextEdit;
+      QObject::connect(e, &QPlainTextEdit::textChanged, e, [&f, name, e] {
+        const std::string t = fromWidgetText(e->toPlainText());
+        if (t == f.text(name)) return;
+        f.setText(name, t);
+        dispatch(f, name, EventKind::Change, -1, t);
+      });
+      w = e;
+      break;
+    }
+    case Kind::CheckBox:
+    case Kind::Radio: {
+      QAbstractButton* b = d.kind == Kind::CheckBox ? static_cast<QAbstractButton*>(new QCheckBox)
+                                                    : new QRadioButton;
+      QObject::connect(b, &QAbstractButton::toggled, b,
+                       [&f, name](bool on) { f.setChecked(name, on); });
+      QObject::connect(b, &QAbstractButton::clicked, b,
+                       [&f, name] { dispatch(f, name, EventKind::Click); });
+      w = b;
+      break;
+    }
+    case Kind::Combo: {
+      auto* c = new QComboBox;
+      c->setEditable(true);
+      c->setInsertPolicy(QComboBox::NoInsert);
+      c->setMinimumContentsLength(10);
+      QObject::connect(c, &QComboBox::activated, c, [&f, name, c](int i) {
+        f.update(name, [&](ControlState& st) {
+          st.selected = i;
+          st.text = s(c->itemText(i));
+        });
+        dispatch(f, name, EventKind::Select, i, s(c->itemText(i)));
+      });
+      QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [&f, name](const QString& t) {
+        f.setText(name, s(t));
+        dispatch(f, name, EventKind::Change, -1, s(t));
+      });
+      c->lineEdit()->installEventFilter(new KeyUpFilter(f, name, c));
+      w = c;
+      break;
+    }
+    case Kind::ListBox: {
+      auto* l = new QListWidget;
+      QObject::connect(l, &QListWidget::itemClicked, l, [&f, name, l](QListWidgetItem* item) {
+        int i = l->row(item);
+        f.setSelected(name, i);
+        dispatch(f, name, EventKind::Select, i, s(item->text()));
+      });
+      w = l;
+      break;
+    }
+    case Kind::ListView: {
+      auto* t = new QTreeWidget;
+      t->setRootIsDecorated(false);
+      t->setUniformRowHeights(true);
+      t->setColumnCount(std::max<int>(1, int(d.columns.size())));
+      QStringList headers;
+      for (const auto& c : d.columns) headers << q(c);
+      t->setHeaderLabels(headers);
+      QObject::connect(t, &QTreeWidget::itemChanged, t, [&f, name, t](QTreeWidgetItem* item, int col) {
+        if (col != 0) return;
+        int r = t->indexOfTopLevelItem(item);
+        bool on = item->checkState(0) == Qt::Checked;
+        bool changed = false;
+        f.update(name, [&](ControlState& st) {
+          if (r >= 0 && r < int(st.rows.size()) && st.rows[r].checked != on) {
+            st.rows[r].checked = on;
+            changed = true;
+          }
+        });
+        if (changed) dispatch(f, name, EventKind::RowTick, r);
+      });
+      QObject::connect(t, &QTreeWidget::itemClicked, t, [&f, name, t](QTreeWidgetItem* item) {
+        int r = t->indexOfTopLevelItem(item);
+        f.update(name, [r](ControlState& st) { st.currentRow = r; });
+        dispatch(f, name, EventKind::Select, r);
+      });
+      if (!d.menu.empty()) {
+        t->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(t, &QWidget::customContextMenuRequested, t,
+                         [&f, name, t, menu = d.menu](const QPoint& pos) {
+                           QMenu m;
+                           for (size_t i = 0; i < menu.size(); ++i)
+                             m.addAction(q(menu[i]))->setData(int(i));
+                           if (QAction* a = m.exec(t->viewport()->mapToGlobal(pos))) {
+                             int i = a->data().toInt();
+                             dispatch(f, name, EventKind::MenuItem, i, menu[i]);
+                           }
+                         });
+      }
+      w = t;
+      break;
+    }
+    case Kind::Picture: {
+      auto* l = new QLabel;
+      l->setMinimumSize(48, 48);
+      l->setAlignment(Qt::AlignCenter);
+      w = l;
+      break;
+    }
+    case Kind::StatusBar: {
+      QStatusBar* bar = window_->statusBar();
+      for (size_t i = 0; i < d.items.size(); ++i) {
+        auto* pane = new QLabel;
+        pane->setObjectName(QString("pane%1").arg(i));
+        if (i < d.widths.size()) pane->setMinimumWidth(d.widths[i]);
+        bar->addWidget(pane, i + 1 == d.items.size() ? 0 : (i == 1 ? 1 : 0));
+      }
+      widgets_[name] = bar;
+      return;
+    }
+    case Kind::Browser: {
+      auto* v = new QWebEngineView;
+      v->setMinimumHeight(120);
+      QObject::connect(v, &QWebEngineView::loadFinished, v, [this, &f, name, v](bool) {
+        const std::string url = s(v->url().toString());
+        lastAddress_[name] = url;
+        f.setText(name, url);
+        dispatch(f, name, EventKind::PageLoaded, -1, url);
+      });
+      w = v;
+      break;
+    }
+    case Kind::Tray: {
+      tray_ = std::make_unique<QSystemTrayIcon>(programIcon());
+      QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
+                       [&f, name](QSystemTrayIcon::ActivationReason why) {
+                         if (why == QSystemTrayIcon::DoubleClick)
+                           dispatch(f, name, EventKind::DoubleClick);
+                         else if (why == QSystemTrayIcon::Context)
+                           dispatch(f, name, EventKind::RightClick);
+                       });
+      return;
+    }
+    case Kind::Timer:
+      return;
+  }
+  w->setObjectName(q(name));
+  widgets_[name] = w;
+  place(d.parent, w, isWide(d.kind));
+}
+
+void FormView::refresh(const std::string& name) {
+  if (!form_.has(name)) return;
+  const ControlState st = form_.get(name);
+  if (st.kind == Kind::Tray) {
+    if (!tray_) return;
+    tray_->setToolTip(q(st.text));
+    if (tray_->isVisible() != st.visible) tray_->setVisible(st.visible);
+    return;
+  }
+  QWidget* w = widget(name);
+  if (!w) return;
+  QSignalBlocker block(w);
+  if (st.kind != Kind::Page && st.kind != Kind::StatusBar) {
+    w->setEnabled(st.enabled);
+    if (w->isVisibleTo(w->parentWidget()) != st.visible && w->parentWidget()) w->setVisible(st.visible);
+  }
+  switch (st.kind) {
+    case Kind::TabControl:
+      if (auto* t = static_cast<QTabWidget*>(w); st.selected >= 0 && t->currentIndex() != st.selected)
+        t->setCurrentIndex(st.selected);
+      break;
+    case Kind::Group:
+      static_cast<QGroupBox*>(w)->setTitle(q(st.text));
+      break;
+    case Kind::Button:
+      static_cast<QPushButton*>(w)->setText(q(st.text));
+      break;
+    case Kind::Label:
+      static_cast<QLabel*>(w)->setText(toWidgetText(st.text));
+      break;
+    case Kind::Link:
+      static_cast<QLabel*>(w)->setText("<a href=\"#\">" + q(st.text).toHtmlEscaped() + "</a>");
+      break;
+    case Kind::Edit:
+      if (auto* e = static_cast<QLineEdit*>(w); s(e->text()) != st.text) e->setText(q(st.text));
+      break;
+    case Kind::MultiEdit:
+      if (auto* e = static_cast<QPlainTextEdit*>(w); fromWidgetText(e->toPlainText()) != st.text)
+        e->setPlainText(toWidgetText(st.text));
+      break;
+    case Kind::CheckBox:
+    case Kind::Radio: {
+      auto* b = static_cast<QAbstractButton*>(w);
+      b->setText(q(st.text));
+      if (b->isChecked() != st.checked) {
+        // Auto-exclusive radios cannot be unchecked directly.
+        const bool excl = b->autoExclusive();
+        b->setAutoExclusive(false);
+        b->setChecked(st.checked);
+        b->setAutoExclusive(excl);
+      }
+      break;
+    }
+    case Kind::Combo: {
+      auto* c = static_cast<QComboBox*>(w);
+      QStringList items;
+      for (const auto& i : st.items) items << q(i);
+      bool same = c->count() == items.size();
+      for (int i = 0; same && i < c->count(); ++i) same = c->itemText(i) == items[i];
+      if (!same) {
+        c->clear();
+        c->addItems(items);
+      }
+      if (c->currentIndex() != st.selected) c->setCurrentIndex(st.selected);
+      if (s(c->currentText()) != st.text) c->setEditText(q(st.text));
+      break;
+    }
+    case Kind::ListBox: {
+      auto* l = static_cast<QListWidget*>(w);
+      QStringList items;
+      for (const auto& i : st.items) items << q(i);
+      bool same = l->count() == items.size();
+      for (int i = 0; same && i < l->count(); ++i) same = l->item(i)->text() == items[i];
+      if (!same) {
+        l->clear();
+        l->addItems(items);
+      }
+      if (l->currentRow() != st.selected) l->setCurrentRow(st.selected);
+      break;
+    }
+    case Kind::ListView: {
+      auto* t = static_cast<QTreeWidget*>(w);
+      if (t->topLevelItemCount() != int(st.rows.size())) {
+        t->clear();
+        for (size_t r = 0; r < st.rows.size(); ++r) t->addTopLevelItem(new QTreeWidgetItem);
+      }
+      for (int r = 0; r < int(st.rows.size()); ++r) {
+        QTreeWidgetItem* item = t->topLevelItem(r);
+        const auto& row = st.rows[r];
+        for (int c = 0; c < int(row.cells.size()); ++c)
+          if (item->text(c) != q(row.cells[c])) item->setText(c, q(row.cells[c]));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        Qt::CheckState want = row.checked ? Qt::Checked : Qt::Unchecked;
+        if (item->checkState(0) != want) item->setCheckState(0, want);
+      }
+      if (st.currentRow >= 0 && st.currentRow < t->topLevelItemCount())
+        t->setCurrentItem(t->topLevelItem(st.currentRow));
+      break;
+    }
+    case Kind::Picture: {
+      QPixmap pm;
+      pm.loadFromData(reinterpret_cast<const uchar*>(st.picture.data()), uint(st.picture.size()));
+      static_cast<QLabel*>(w)->setPixmap(pm);
+      break;
+    }
+    case Kind::StatusBar: {
+      auto* bar = static_cast<QStatusBar*>(w);
+      for (size_t i = 0; i < st.items.size(); ++i)
+        if (auto* pane = bar->findChild<QLabel*>(QString("pane%1").arg(i)))
+          pane->setText(q(st.items[i]));
+      break;
+    }
+    case Kind::Browser: {
+      auto* v = static_cast<QWebEngineView*>(w);
+      if (!st.text.empty() && lastAddress_[name] != st.text) {
+        lastAddress_[name] = st.text;
+        v->load(QUrl(q(st.text)));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+Views::Views(Model& model) {
+  for (Form* f : model.forms()) views_[f->id()] = std::make_unique<FormView>(*f);
+}
+
+FormView* Views::view(const std::string& formId) {
+  auto it = views_.find(formId);
+  return it == views_.end() ? nullptr : it->second.get();
+}
+
+}  // namespace jc::ui

@@ -1,0 +1,90 @@
+#pragma once
+// Widgets built from the control declarations and kept in step with the model. The model is
+// the truth: user input is written to it before the handlers run, and every model change
+// (from any thread) refreshes the widgets on the GUI thread.
+#include <QObject>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "shell/controls.h"
+#include "shell/desktop.h"
+
+class QWidget;
+class QGridLayout;
+class QMainWindow;
+class QSystemTrayIcon;
+
+namespace jc::ui {
+
+class FormView : public QObject {
+ public:
+  explicit FormView(Form& form);
+  ~FormView() override;
+
+  Form& form() { return form_; }
+  QMainWindow* window() { return window_; }
+  QWidget* widget(const std::string& name);
+
+ private:
+  void changed(const std::string& control);  // any thread
+  void flush();                              // GUI thread
+  void refreshForm();
+  void refresh(const std::string& name);
+  void build();
+  void destroy();
+  void addControl(const ControlDecl& d);
+  void place(const std::string& parent, QWidget* w, bool wide);
+
+  Form& form_;
+  QPointer<QMainWindow> window_;
+  std::map<std::string, QWidget*> widgets_;
+  std::map<std::string, QGridLayout*> containers_;
+  std::map<std::string, std::pair<int, int>> cursor_;  // next row/column per container
+  std::map<std::string, std::string> lastAddress_;     // browser address the view has shown
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  std::mutex mutex_;
+  std::set<std::string> dirty_;
+  bool queued_ = false;
+  FormState shown_;
+};
+
+// Every window of the model.
+class Views {
+ public:
+  explicit Views(Model& model);
+  FormView* view(const std::string& formId);
+
+ private:
+  std::map<std::string, std::unique_ptr<FormView>> views_;
+};
+
+// Real dialogs, clipboard and links; callable from any thread.
+class QtDesktop : public Desktop {
+ public:
+  explicit QtDesktop(Views& views) : views_(views) {}
+  int messageBox(const std::string& text, const std::string& title, MsgIcon icon,
+                 MsgButtons buttons) override;
+  std::string openFileName(const std::string& title, const std::string& filter) override;
+  std::string saveFileName(const std::string& title, const std::string& filter,
+                           const std::string& suggested) override;
+  void setClipboard(const std::string& text) override;
+  std::string clipboard() override;
+  void openLink(const std::string& url) override;
+  bool screenshot(const std::string& form, const std::string& path) override;
+
+ private:
+  Views& views_;
+};
+
+// Saves a picture of a window (GUI thread).
+bool saveScreenshot(Views& views, const std::string& form, const std::string& path);
+
+// The program's icon, drawn (no image files to ship).
+class QIcon;
+QIcon programIcon();
+
+}  // namespace jc::ui
