@@ -1,0 +1,56 @@
+// Small generated PNG pictures for the resource server.
+#include <png.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "standin/pages.h"
+
+namespace jc::standin {
+
+namespace {
+void appendToString(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), length);
+}
+void noFlush(png_structp) {}
+
+std::uint32_t fnv1a(std::string_view text) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : text) h = (h ^ c) * 16777619u;
+  return h;
+}
+}  // namespace
+
+std::string makePng(std::string_view seed, int size) {
+  const std::uint32_t h = fnv1a(seed);  // picks the colours
+
+  std::string out;
+  std::vector<png_byte> row(static_cast<std::size_t>(size) * 3);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return {};
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return {};
+  }
+  png_set_write_fn(png, &out, appendToString, noFlush);
+  png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      std::uint32_t v = h ^ (static_cast<std::uint32_t>(x * 7919 + y * 104729) * 2654435761u);
+      row[x * 3] = static_cast<png_byte>((h & 0xFF) ^ (x * 8));
+      row[x * 3 + 1] = static_cast<png_byte>(((h >> 8) & 0xFF) ^ (y * 8));
+      row[x * 3 + 2] = static_cast<png_byte>(v >> 24);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace jc::standin

@@ -1,0 +1,177 @@
+#pragma once
+// A stand-in for the game's services on 127.0.0.1: the TCP gateway/zone server, the game's web
+// servers, the resource server, the handheld service, the QQ web-login service and the maker's
+// site. Every frame and request it receives is recorded in arrival order.
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace jc::standin {
+
+enum class Refusal { None, Full, TooFrequent, NoServer };
+enum class BattleOutcome { Victory, Defeat };
+// How reply frames reach the socket: one write per frame; each frame cut in two writes;
+// all frames queued within a window joined into one write.
+enum class Delivery { Normal, Split, Merged };
+enum class WebFault { None, Slow, Silent, Malformed };
+
+struct PetSkill {
+  std::uint16_t id = 0;
+  std::uint8_t pp = 0;
+};
+
+struct Pet {
+  std::uint16_t number = 0;  // species
+  std::uint8_t level = 1;
+  std::uint32_t exp = 0;
+  bool male = true;
+  std::uint16_t hp = 0;     // read by the client at record offset 112
+  std::uint16_t hpMax = 0;  // at record offset 88
+  std::vector<PetSkill> skills;
+  std::uint32_t key = 0;  // instance key
+};
+
+struct Scenario {
+  // Player.
+  std::uint32_t uin = 12345678;
+  std::string name = "霁川测试";  // UTF-8; goes out as GBK in a 14-byte field
+  bool vip = true;
+  int server = 0;  // 0: answer with the server number the log-in frame asked for
+  std::uint16_t map = 144;
+  std::uint32_t bei = 8888;      // 岚朵贝, below 0x10000000 (the client reads 7 digits)
+  std::uint32_t coins = 66666;   // 岚朵币
+  std::uint32_t diamonds = 520;  // 岚朵钻, the check_diamond balance
+  std::array<std::uint32_t, 9> avatarIds{1010001, 1020002, 1030003, 1040004, 1050005,
+                                         1060006, 1070007, 1080008, 1090009};
+  std::uint16_t onlineSecondsBase = 0;  // added to the seconds since log-in
+  std::string skey = "@StdIn001";
+  std::string angelKey;  // 64 characters; empty: derived from the uin
+
+  // Log-in.
+  Refusal refusal = Refusal::None;
+  bool wrapLogin = false;  // carry the reply inside a 0x00010002 frame
+  bool checkKey = true;    // close the connection when uin or key differ from login2's
+
+  // Battle: the result follows the battleTurns-th skill action; an escape action ends at once.
+  BattleOutcome outcome = BattleOutcome::Victory;
+  int battleTurns = 1;
+  std::uint32_t expGained = 1234;
+  std::uint8_t level = 30;
+  std::uint32_t expNeeded = 5678;
+
+  // Teleport targets answered with "FFFF" (0 is always refused).
+  std::vector<std::uint16_t> refusedMaps{};
+
+  // Backpack.
+  std::vector<Pet> bag = defaultBag();
+  bool bagFailure = false;  // answer the backpack request with "请求失败！"
+
+  // Delivery of reply frames.
+  Delivery delivery = Delivery::Normal;
+  int frameGapMs = 30;      // least time between two writes
+  int splitGapMs = 30;      // between the two halves of a split frame
+  int mergeWindowMs = 150;  // frames queued within this window go out in one write
+  int closeAfterMs = 0;     // > 0: close the connection this long after a successful log-in
+
+  // Web services (game web, second web, resources, handheld, maker's site; not QQ login).
+  WebFault webFault = WebFault::None;
+  int webDelayMs = 3000;       // Slow: reply after this; Silent: hold at most max(this, 60 s)
+  std::string webFaultPrefix;  // only paths starting with this; empty: every path
+  bool autoLogin = false;      // the QQ login page logs in at once
+  std::string newestVersion = "1.0.4.0";
+  std::string announcement = "欢迎使用霁川挂机助手，本地测试服务运行中。";
+
+  static std::vector<Pet> defaultBag();
+  std::string effectiveAngelKey() const;
+};
+
+struct Ports {
+  std::uint16_t game = 0;
+  std::uint16_t web = 0;     // game's web server: /iframe.html, /cgi-bin/...
+  std::uint16_t web2 = 0;    // second web server: /fcgi-bin/login2
+  std::uint16_t res = 0;     // resources: /res/...
+  std::uint16_t mobile = 0;  // handheld service: /cgi-bin/mobile_phone
+  std::uint16_t qq = 0;      // QQ web login: /cgi-bin/login
+  std::uint16_t site = 0;    // maker's site: announcement, update notes, share index
+};
+
+struct Event {
+  enum class Kind { Open, Gateway, Frame, Partial, Close, Http };
+  std::uint64_t seq = 0;  // 1-based arrival order over all listeners
+  double ms = 0;          // since the stand-in started
+  Kind kind = Kind::Frame;
+  int connection = 0;  // TCP connection id (1, 2, ...); 0 for HTTP
+  std::string source;  // "tcp#<id>" or the HTTP listener's name
+  // Frame/Partial: upper-case hex. Gateway: the Host value. Open: peer. Close: reason.
+  std::string data;
+  // Http only.
+  std::string method, target, cookie, body;
+  std::map<std::string, std::string> headers;  // lower-case names: referer, user-agent, ...
+
+  std::string line() const;  // the record file's line, without the newline
+};
+
+const char* kindName(Event::Kind kind);
+
+class GameServer;
+class WebServices;
+class Record;
+
+class StandIn {
+ public:
+  explicit StandIn(Scenario scenario = {});
+  ~StandIn();
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+
+  // Binds every listener on 127.0.0.1 (port 0 picks a free one) and starts serving.
+  bool start(const Ports& wanted = {}, std::string* error = nullptr);
+  // Closes every connection and listener and joins every thread. Idempotent.
+  void stop();
+  bool running() const;
+
+  Ports ports() const;
+  std::string deploymentIni() const;
+  std::string baseUrl(std::uint16_t port) const;  // "http://127.0.0.1:<port>"
+  static const char* announcementPath();          // on the site listener
+  static const char* zoneHostPattern();
+
+  Scenario scenario() const;
+  void setScenario(const Scenario& scenario);
+  void updateScenario(const std::function<void(Scenario&)>& change);
+
+  // Traffic record.
+  std::vector<Event> events() const;
+  std::vector<std::string> framesReceived() const;  // hex, arrival order
+  // Waits until pred holds for the events so far, or the timeout ends.
+  bool waitFor(const std::function<bool(const std::vector<Event>&)>& pred,
+               std::chrono::milliseconds timeout) const;
+  bool waitForFrames(std::size_t count, std::chrono::milliseconds timeout) const;
+  void clearEvents();
+  // Appends one line per event from now on (and writes the events so far).
+  bool recordTo(const std::string& path, std::string* error = nullptr);
+
+  // Commands to the game server.
+  void closeConnections();
+  std::size_t connectionCount() const;
+  // Sends a frame (hex) to every logged-in connection, as pushed by the server.
+  void pushFrame(const std::string& hex);
+
+ private:
+  mutable std::mutex scenarioMutex_;
+  Scenario scenario_;
+  std::unique_ptr<Record> record_;
+  std::unique_ptr<GameServer> game_;
+  std::unique_ptr<WebServices> web_;
+  Ports ports_{};
+  bool running_ = false;
+};
+
+}  // namespace jc::standin

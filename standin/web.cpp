@@ -1,0 +1,299 @@
+#include "standin/web.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include "standin/pages.h"
+#include "standin/record.h"
+
+namespace jc::standin {
+
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr const char* kAppId = "37000201";
+constexpr int kSilentAtLeastMs = 60000;
+
+std::map<std::string, std::string> parseCookies(const std::string& header) {
+  std::map<std::string, std::string> out;
+  std::size_t at = 0;
+  while (at < header.size()) {
+    std::size_t end = header.find(';', at);
+    if (end == std::string::npos) end = header.size();
+    std::string item = header.substr(at, end - at);
+    std::size_t first = item.find_first_not_of(' ');
+    if (first != std::string::npos) {
+      item.erase(0, first);
+      std::size_t eq = item.find('=');
+      if (eq != std::string::npos) out[item.substr(0, eq)] = item.substr(eq + 1);
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
+// QQ's uin cookie: "o" and the uin padded to 10 digits.
+std::string uinCookie(std::uint32_t uin) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "o%010u", uin);
+  return buf;
+}
+
+// "/cgi-bin/check_diamond" -> "check_diamond"
+std::string programName(const std::string& path, const std::string& dir) {
+  std::string name = path.substr(dir.size());
+  return name.substr(0, name.find('/'));
+}
+
+}  // namespace
+
+WebServices::WebServices(Record& record, ScenarioSource scenario)
+    : record_(record), scenario_(std::move(scenario)) {}
+
+WebServices::~WebServices() { stop(); }
+
+bool WebServices::start(const Ports& wanted, Ports& got, std::string* error) {
+  struct Spec {
+    Service service;
+    const char* name;
+    std::uint16_t wanted;
+    std::uint16_t* port;
+  };
+  const Spec specs[] = {
+      {Service::Web, "web", wanted.web, &got.web},
+      {Service::Web2, "web2", wanted.web2, &got.web2},
+      {Service::Res, "res", wanted.res, &got.res},
+      {Service::Mobile, "mobile", wanted.mobile, &got.mobile},
+      {Service::QQ, "qq", wanted.qq, &got.qq},
+      {Service::Site, "site", wanted.site, &got.site},
+  };
+  {
+    std::lock_guard lock(stopMutex_);
+    stopping_ = false;
+  }
+  for (const Spec& spec : specs) {
+    auto server = std::make_unique<httplib::Server>();
+    server->new_task_queue = [] { return new httplib::ThreadPool(3); };
+    server->set_keep_alive_timeout(1);
+    server->set_read_timeout(5, 0);
+    server->set_payload_max_length(1024 * 1024);
+    Service service = spec.service;
+    const char* name = spec.name;
+    auto handler = [this, service, name](const httplib::Request& req, httplib::Response& res) {
+      handle(service, name, req, res);
+    };
+    server->Get(".*", handler);
+    server->Post(".*", handler);
+    int port = spec.wanted;
+    bool bound = port == 0 ? (port = server->bind_to_any_port(kLoopback)) > 0
+                           : server->bind_to_port(kLoopback, port);
+    if (!bound) {
+      if (error) *error = std::string(name) + " listener: cannot bind 127.0.0.1:" + std::to_string(spec.wanted);
+      stop();
+      return false;
+    }
+    *spec.port = static_cast<std::uint16_t>(port);
+    Listener& l = listeners_.emplace_back();
+    l.service = service;
+    l.name = name;
+    l.server = std::move(server);
+  }
+  // Every port is known before the first request can be answered.
+  ports_ = got;
+  for (Listener& l : listeners_) {
+    httplib::Server* raw = l.server.get();
+    l.thread = std::thread([raw] { raw->listen_after_bind(); });
+  }
+  // stop() only reaches a server that has entered its accept loop.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (Listener& l : listeners_)
+    while (!l.server->is_running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+void WebServices::stop() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopping_ = true;
+  }
+  stopSignal_.notify_all();
+  for (Listener& l : listeners_) l.server->stop();
+  for (Listener& l : listeners_)
+    if (l.thread.joinable()) l.thread.join();
+  listeners_.clear();
+}
+
+bool WebServices::pause(int ms) {
+  std::unique_lock lock(stopMutex_);
+  return !stopSignal_.wait_for(lock, std::chrono::milliseconds(std::max(0, ms)),
+                               [this] { return stopping_; });
+}
+
+bool WebServices::loggedIn(const Scenario& s, const httplib::Request& req) const {
+  auto cookies = parseCookies(req.get_header_value("Cookie"));
+  auto uin = cookies.find("uin");
+  auto skey = cookies.find("skey");
+  return uin != cookies.end() && skey != cookies.end() && uin->second == uinCookie(s.uin) &&
+         skey->second == s.skey;
+}
+
+void WebServices::handle(Service service, const char* name, const httplib::Request& req,
+                         httplib::Response& res) {
+  Event e;
+  e.kind = Event::Kind::Http;
+  e.source = name;
+  e.method = req.method;
+  e.target = req.target;
+  e.cookie = req.get_header_value("Cookie");
+  for (const char* h : {"referer", "user-agent", "content-type", "accept-language", "host"})
+    if (req.has_header(h)) e.headers[h] = req.get_header_value(h);
+  e.body = req.body;
+  record_.add(std::move(e));
+
+  const Scenario s = scenario_();
+  bool faulty = service != Service::QQ && s.webFault != WebFault::None &&
+                req.path.rfind(s.webFaultPrefix, 0) == 0;
+  if (faulty && s.webFault == WebFault::Slow && !pause(s.webDelayMs)) return;
+  if (faulty && s.webFault == WebFault::Silent) {
+    pause(std::max(s.webDelayMs, kSilentAtLeastMs));
+    return;
+  }
+  route(service, s, faulty && s.webFault == WebFault::Malformed, req, res);
+}
+
+void WebServices::route(Service service, const Scenario& s, bool malformed,
+                        const httplib::Request& req, httplib::Response& res) {
+  const std::string& path = req.path;
+  const std::string utf8Html = "text/html; charset=utf-8";
+  const std::string xml = "text/xml; charset=utf-8";
+  auto notFound = [&] {
+    res.status = 404;
+    res.set_content("not found", "text/plain");
+  };
+
+  switch (service) {
+    case Service::Web: {
+      // The game's page; its own /cgi-bin/login lands on the same page.
+      if (path == "/iframe.html" || path == "/cgi-bin/login") {
+        res.set_content(pages::gamePage(), utf8Html);
+        return;
+      }
+      if (path.rfind("/cgi-bin/", 0) != 0) return notFound();
+      std::string program = programName(path, "/cgi-bin/");
+      if (!loggedIn(s, req)) {
+        res.set_content(pages::cgiReply("请先登录QQ", "", -1, malformed), xml);
+        return;
+      }
+      if (program == "check_diamond") {
+        std::string balance = std::to_string(s.diamonds);
+        res.set_content(pages::cgiReply("你的岚朵钻余额为" + balance,
+                                        "<balance>" + balance + "</balance>", 0, malformed),
+                        xml);
+        return;
+      }
+      std::string cmd = req.get_param_value("cmd");
+      res.set_content(pages::cgiReply(program + (cmd.empty() ? "" : "(cmd=" + cmd + ")") +
+                                          "：操作成功",
+                                      "", 0, malformed),
+                      xml);
+      return;
+    }
+    case Service::Web2: {
+      if (path == "/fcgi-bin/login2") {
+        // &angel_uin=…&angel_key=<64>&skey=…& — only for a browser that logged in.
+        if (!loggedIn(s, req)) {
+          res.set_content("", "text/plain");
+          return;
+        }
+        std::string key = s.effectiveAngelKey();
+        std::string text = "ret=0&angel_uin=" + std::to_string(s.uin) + "&angel_key=";
+        text += malformed ? key.substr(0, 20) : key + "&skey=" + s.skey + "&platform=2&expire=7200";
+        res.set_content(text, "text/plain");
+        return;
+      }
+      if (path.rfind("/fcgi-bin/", 0) != 0) return notFound();
+      std::string program = programName(path, "/fcgi-bin/");
+      if (!loggedIn(s, req)) {
+        res.set_content(pages::cgiReply("请先登录QQ", "", -1, malformed), xml);
+        return;
+      }
+      res.set_content(pages::cgiReply(program + "：操作成功", "", 0, malformed), xml);
+      return;
+    }
+    case Service::Mobile: {
+      if (path != "/cgi-bin/mobile_phone") return notFound();
+      if (!loggedIn(s, req)) {
+        res.set_content(pages::cgiReply("请先登录QQ", "", -1, malformed), xml);
+        return;
+      }
+      std::string cmd = req.get_param_value("cmd");
+      res.set_content(pages::cgiReply("mobile_phone(cmd=" + cmd + ")：操作成功", "", 0, malformed),
+                      xml);
+      return;
+    }
+    case Service::Res: {
+      bool known = path.rfind("/res/combat/icons/", 0) == 0 || path.rfind("/res/item/", 0) == 0 ||
+                   path.rfind("/res/avatar/", 0) == 0;
+      if (!known || path.size() < 5 || path.compare(path.size() - 4, 4, ".png") != 0)
+        return notFound();
+      std::string png = makePng(path);
+      if (malformed) png.resize(20);
+      res.set_content(png, "image/png");
+      return;
+    }
+    case Service::QQ: {
+      auto toGame = [&] {
+        // Only loopback pages: the s_url the client passed, or the stand-in's game page.
+        std::string target = req.get_param_value("s_url");
+        if (target.rfind("http://127.0.0.1:", 0) != 0)
+          target = "http://127.0.0.1:" + std::to_string(ports_.web) + "/iframe.html";
+        res.set_header("Set-Cookie", "uin=" + uinCookie(s.uin) + "; Path=/");
+        res.set_header("Set-Cookie", "skey=" + s.skey + "; Path=/");
+        res.set_redirect(target);
+      };
+      if (path == "/cgi-bin/login") {
+        if (req.get_param_value("appid") != kAppId) {
+          res.status = 400;
+          res.set_content(pages::qqLoginError(), utf8Html);
+          return;
+        }
+        if (s.autoLogin) return toGame();
+        std::string submit = "/cgi-bin/login_submit?s_url=" + pages::urlEncode(req.get_param_value("s_url"));
+        res.set_content(pages::qqLoginPage(s, submit), utf8Html);
+        return;
+      }
+      if (path == "/cgi-bin/login_submit") return toGame();
+      return notFound();
+    }
+    case Service::Site: {
+      const std::string gbkHtml = "text/html; charset=gbk";
+      const std::string gbkText = "text/plain; charset=gbk";
+      if (path == StandIn::announcementPath()) {
+        res.set_content(pages::announcement(s, malformed), gbkHtml);
+      } else if (path == "/jcgj/gx.txt" || path == "/jctj/gx.txt") {
+        res.set_content(pages::updateNotes(path == "/jctj/gx.txt", malformed), gbkText);
+      } else if (path == "/fb/k.txt") {
+        res.set_content(pages::shareIndex("http://127.0.0.1:" + std::to_string(ports_.site), malformed),
+                        gbkText);
+      } else if (path.rfind("/fb/", 0) == 0 && path.size() > 8 &&
+                 path.compare(path.size() - 4, 4, ".ini") == 0) {
+        std::string stem = path.substr(4, path.size() - 8);
+        int number = stem.size() == 1 && std::isdigit(static_cast<unsigned char>(stem[0])) ? stem[0] - '0' : 0;
+        std::string file = pages::packetFile(number, malformed);
+        if (file.empty()) return notFound();
+        res.set_content(file, gbkText);
+      } else {
+        notFound();
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace jc::standin
