@@ -46,6 +46,20 @@ struct Options {
   std::string drive;
 };
 
+#ifdef JC_WITH_GUI
+// Dialogs answered by the script, but real windows to take pictures of.
+class DrivenDesktop : public jc::RecordingDesktop {
+ public:
+  explicit DrivenDesktop(jc::ui::Views*& views) : views_(views) {}
+  bool screenshot(const std::string& form, const std::string& path) override {
+    return views_ && jc::ui::saveScreenshot(*views_, form, path);
+  }
+
+ private:
+  jc::ui::Views*& views_;
+};
+#endif
+
 int usageError(const std::string& what) {
   std::fprintf(stderr, "jcgj: %s\n%s", what.c_str(), kUsage);
   return 2;
@@ -134,12 +148,18 @@ int main(int argc, char** argv) {
   jc::declareFeatures(rt);
   jc::bindShellHandlers();
 
+#ifdef JC_WITH_GUI
+  jc::ui::Views* viewsPtr = nullptr;
+  auto recorder = std::make_shared<DrivenDesktop>(viewsPtr);
+#else
   auto recorder = std::make_shared<jc::RecordingDesktop>();
+#endif
   recorder->setEcho(true);
   rt.desktop = recorder;
 #ifdef JC_WITH_GUI
   if (!opt.headless) {
     views = std::make_unique<jc::ui::Views>(rt.model);
+    viewsPtr = views.get();
     // A driven window still answers its dialogs from the script.
     if (opt.drive.empty()) rt.desktop = std::make_shared<jc::ui::QtDesktop>(*views);
   }

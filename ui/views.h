@@ -2,7 +2,9 @@
 // Widgets built from the control declarations and kept in step with the model. The model is
 // the truth: user input is written to it before the handlers run, and every model change
 // (from any thread) refreshes the widgets on the GUI thread.
+#include <QIcon>
 #include <QObject>
+#include <QMainWindow>
 #include <QPointer>
 #include <map>
 #include <memory>
@@ -84,7 +86,6 @@ class QtDesktop : public Desktop {
 bool saveScreenshot(Views& views, const std::string& form, const std::string& path);
 
 // The program's icon, drawn (no image files to ship).
-class QIcon;
 QIcon programIcon();
 
 }  // namespace jc::ui
