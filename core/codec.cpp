@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace jc {
 
 namespace {
@@ -35,6 +39,32 @@ int digitValue(char c) {
   return -1;
 }
 
+#if defined(__SSE2__)
+// Nibble value of 16 characters at once, 0 for anything that is not a hex digit.
+inline __m128i nibbles16(__m128i c) {
+  const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+  const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+  const __m128i letter = _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10));
+  const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+  return _mm_or_si128(_mm_and_si128(isDigit, digit), _mm_and_si128(isLetter, letter));
+}
+
+// 16 nibbles (high, low, high, low, ...) to 8 bytes in the low half of each 16-bit lane.
+inline __m128i joinNibbles(__m128i v) {
+  const __m128i joined = _mm_or_si128(_mm_slli_epi16(v, 4), _mm_srli_epi16(v, 8));
+  return _mm_and_si128(joined, _mm_set1_epi16(0x00FF));
+}
+
+// 16 bytes to their 16 high and 16 low digits.
+inline __m128i digits16(__m128i nib) {
+  const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nib, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
+  return _mm_add_epi8(_mm_add_epi8(nib, _mm_set1_epi8('0')), letters);
+}
+#endif
+
 }  // namespace
 
 std::string hexToBytes(std::string_view hex) {
@@ -42,7 +72,15 @@ std::string hexToBytes(std::string_view hex) {
   std::string out(n, '\0');
   const auto* in = reinterpret_cast<const unsigned char*>(hex.data());
   auto* dst = reinterpret_cast<unsigned char*>(out.data());
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = nibbles16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i)));
+    const __m128i b = nibbles16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(joinNibbles(a), joinNibbles(b)));
+  }
+#endif
+  for (; i < n; ++i) {
     dst[i] = static_cast<unsigned char>((kNibble[in[2 * i]] << 4) | kNibble[in[2 * i + 1]]);
   }
   return out;
@@ -52,7 +90,17 @@ std::string bytesToHex(std::string_view bytes) {
   std::string out(bytes.size() * 2, '\0');
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   char* dst = out.data();
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i hi = digits16(_mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F)));
+    const __m128i lo = digits16(_mm_and_si128(v, _mm_set1_epi8(0x0F)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi8(hi, lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 16), _mm_unpackhi_epi8(hi, lo));
+  }
+#endif
+  for (; i < bytes.size(); ++i) {
     std::memcpy(dst + 2 * i, kByteDigits[in[i]].data(), 2);
   }
   return out;

@@ -51,6 +51,30 @@ TEST(Codec, HexRoundTripsEveryByte) {
   EXPECT_EQ(hexToBytes(hex), all);
 }
 
+TEST(Codec, HexToBytesTreatsEveryNonDigitAsZeroAtAnyOffset) {
+  // Long enough for the wide path: each byte value as the high digit of a pair with low digit 'f'.
+  auto nibble = [](unsigned char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+  };
+  std::string hex, expected;
+  for (int c = 0; c < 256; ++c) {
+    hex.push_back(static_cast<char>(c));
+    hex.push_back('f');
+    expected.push_back(static_cast<char>((nibble(static_cast<unsigned char>(c)) << 4) | 0xF));
+  }
+  EXPECT_EQ(bytesToHex(hexToBytes(hex)), bytesToHex(expected));
+  // Shifted by one digit, so the same characters also land in low positions; odd tail dropped.
+  const std::string shifted = hexToBytes(std::string_view(hex).substr(1));
+  ASSERT_EQ(shifted.size(), 255u);
+  for (std::size_t i = 0; i < shifted.size(); ++i) {
+    const int want = 0xF0 | nibble(static_cast<unsigned char>(hex[2 * i + 2]));
+    ASSERT_EQ(static_cast<unsigned char>(shifted[i]), want) << i;
+  }
+}
+
 TEST(Codec, ConvertRadix) {
   struct Case {
     std::string text;
