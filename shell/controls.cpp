@@ -84,6 +84,13 @@ bool Form::has(const std::string& name) const {
   return controls_.count(name) != 0;
 }
 
+Kind Form::kindOf(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = controls_.find(name);
+  if (it == controls_.end()) throw std::out_of_range("no control " + name + " in " + id_);
+  return it->second.kind;
+}
+
 std::vector<std::string> Form::menuOf(const std::string& name) const {
   std::lock_guard lock(mutex_);
   for (const auto& d : decls_)
@@ -174,18 +181,24 @@ void Form::setTitle(const std::string& title) {
   updateForm([&](FormState& f) { f.title = title; });
 }
 
-void Form::subscribe(Listener listener) {
+int Form::subscribe(Listener listener) {
   std::lock_guard lock(mutex_);
-  listeners_.push_back(std::move(listener));
+  listeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void Form::unsubscribe(int id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
 }
 
 void Form::notify(const std::string& control) const {
-  std::vector<Listener> copy;
+  std::vector<std::pair<int, Listener>> copy;
   {
     std::lock_guard lock(mutex_);
     copy = listeners_;
   }
-  for (const auto& l : copy) l(id_, control);
+  for (const auto& l : copy) l.second(id_, control);
 }
 
 Form& Model::addForm(const std::string& id, const std::string& title, int width, int height) {

@@ -79,6 +79,7 @@ class Form {
   void declare(const std::vector<ControlDecl>& decls);
   std::vector<ControlDecl> declarations() const;
   bool has(const std::string& name) const;
+  Kind kindOf(const std::string& name) const;
   std::vector<std::string> menuOf(const std::string& name) const;
 
   // Whole-value access; an unknown name is a programming error (std::out_of_range).
@@ -105,7 +106,8 @@ class Form {
   void setTitle(const std::string& title);
 
   // Called after every change (control "" = the window itself), on the writing thread.
-  void subscribe(Listener listener);
+  int subscribe(Listener listener);
+  void unsubscribe(int id);
 
  private:
   void notify(const std::string& control) const;
@@ -115,7 +117,8 @@ class Form {
   FormState form_;
   std::vector<ControlDecl> decls_;
   std::map<std::string, ControlState> controls_;
-  std::vector<Listener> listeners_;
+  std::vector<std::pair<int, Listener>> listeners_;
+  int nextListener_ = 1;
 };
 
 // All windows of the program, by id ("main", "login", "update", ...).

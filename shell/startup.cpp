@@ -78,9 +78,10 @@ class TimerService {
     form.subscribe([this](const std::string& formId, const std::string& control) {
       if (control.empty()) return;
       Form& f = runtime().model.form(formId);
-      ControlState s = f.get(control);
-      if (s.kind != Kind::Timer) return;
-      runOnGui([this, formId, control, period = s.timerMs] { arm(formId, control, period); });
+      if (f.kindOf(control) != Kind::Timer) return;
+      runOnGui([this, formId, control, period = f.get(control).timerMs] {
+        arm(formId, control, period);
+      });
     });
   }
 

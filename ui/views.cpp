@@ -113,11 +113,15 @@ QIcon programIcon() {
 }
 
 FormView::FormView(Form& form) : form_(form) {
-  form_.subscribe([this](const std::string&, const std::string& control) { changed(control); });
+  subscription_ = form_.subscribe(
+      [this](const std::string&, const std::string& control) { changed(control); });
   changed("");
 }
 
-FormView::~FormView() { destroy(); }
+FormView::~FormView() {
+  form_.unsubscribe(subscription_);
+  destroy();
+}
 
 QWidget* FormView::widget(const std::string& name) {
   auto it = widgets_.find(name);
@@ -131,7 +135,8 @@ void FormView::changed(const std::string& control) {
     if (queued_) return;
     queued_ = true;
   }
-  runOnGui([this] { flush(); });
+  // Queued on this object, so a view destroyed meanwhile drops it.
+  QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
 }
 
 void FormView::flush() {

@@ -42,6 +42,7 @@ class FormView : public QObject {
   void place(const std::string& parent, QWidget* w, bool wide);
 
   Form& form_;
+  int subscription_ = 0;
   QPointer<QMainWindow> window_;
   std::map<std::string, QWidget*> widgets_;
   std::map<std::string, QGridLayout*> containers_;

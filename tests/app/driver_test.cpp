@@ -1,0 +1,116 @@
+// The driver language, and the whole program run headless under a driver script.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <filesystem>
+#include <fstream>
+
+#include "shell/driver.h"
+
+namespace jc {
+namespace {
+
+TEST(DriverScript, ParsesQuotesCommentsAndRejectsBadLines) {
+  std::vector<DriverCommand> cmds;
+  std::string error;
+  ASSERT_TRUE(parseDriverScript("# comment\n\nset 服务器编号 \"8 0\"\r\nassert x text \"a\\\"b\\r\\n\"\n",
+                                &cmds, &error))
+      << error;
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0].line, 3);
+  EXPECT_EQ(cmds[0].words, (std::vector<std::string>{"set", "服务器编号", "8 0"}));
+  EXPECT_EQ(cmds[1].words[3], "a\"b\r\n");
+
+  const std::pair<const char*, const char*> bad[] = {
+      {"jump x", "line 1: unknown command 'jump'"},
+      {"click", "line 1: wrong number of arguments for 'click'"},
+      {"\nset a \"open", "line 2: unterminated quote"},
+  };
+  for (const auto& [text, message] : bad) {
+    cmds.clear();
+    EXPECT_FALSE(parseDriverScript(text, &cmds, &error)) << text;
+    EXPECT_EQ(error, message);
+  }
+}
+
+struct ProgramRun {
+  int code;
+  std::string out, err;
+};
+
+ProgramRun runProgram(const std::string& script, const QStringList& extra = {}) {
+  auto path = std::filesystem::temp_directory_path() /
+              ("jc-drive-" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(path) << script;
+  QProcess p;
+  QStringList args{"--headless", "--drive", QString::fromStdString(path.string())};
+  p.start(JC_PROGRAM, args + extra);
+  p.waitForFinished(60000);
+  std::filesystem::remove(path);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+TEST(HeadlessProgram, DriverClicksWaitsAndAsserts) {
+  ProgramRun r = runProgram(R"(# tray mode, as a user would do it
+waitfor @login visible
+form login
+assert 服务器编号 text "79"
+assert 超文本浏览框1 contains "appid=37000201"
+set 服务器编号 80
+assert 服务器编号 text "80"
+form main
+show main
+answer ok
+click 托盘
+assertbox "已打开最小化托盘"
+assert @main hidden
+dblclick 托盘图标
+waitstatus 1 "成功关闭托盘模式" 2000
+assert @main visible
+assert 高级选择夹2 items 6
+print 状态条1
+wait 50
+)");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("状态条1: statusbar"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("成功关闭托盘模式"), std::string::npos) << r.out;
+}
+
+TEST(HeadlessProgram, FalseAssertionFailsClearly) {
+  ProgramRun r = runProgram("form login\nassert 服务器编号 text \"81\"\nclick 托盘\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("drive: line 2 (assert): expected \"text\" \"81\"; found 服务器编号: edit "
+                       "text=\"79\""),
+            std::string::npos)
+      << r.err;
+  // Nothing after the failure ran.
+  EXPECT_EQ(r.err.find("最小化托盘"), std::string::npos);
+}
+
+TEST(HeadlessProgram, WaitTimesOutWithWhatItSaw) {
+  ProgramRun r = runProgram("waitstatus 2 \"战斗胜利\" 100\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("timed out; pane 2 shows \"未操作\""), std::string::npos) << r.err;
+}
+
+TEST(HeadlessProgram, ClosingTheLoginWindowEndsWithZero) {
+  ProgramRun r = runProgram("waitfor @login visible\nclose login\nwait 5000\nquit 3\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
+TEST(HeadlessProgram, OptionsAndErrors) {
+  QProcess p;
+  p.start(JC_PROGRAM, {"--version"});
+  p.waitForFinished(10000);
+  EXPECT_EQ(p.readAllStandardOutput().toStdString(), "jcgj 1.0.4.0\n");
+  p.start(JC_PROGRAM, {"--bogus"});
+  p.waitForFinished(10000);
+  EXPECT_EQ(p.exitCode(), 2);
+  ProgramRun r = runProgram("frobnicate\n");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("unknown command 'frobnicate'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace jc

@@ -1,0 +1,158 @@
+// The real windows, offscreen: built from the declarations, bound to the model both ways,
+// and pictured.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QWebEngineView>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+#include "shell/runtime.h"
+#include "shell/startup.h"
+#include "shell/windows.h"
+#include "ui/views.h"
+
+namespace jc {
+namespace {
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+QStringList tabCaptions(QWidget* w) {
+  QStringList out;
+  auto* t = qobject_cast<QTabWidget*>(w);
+  for (int i = 0; t && i < t->count(); ++i) out << t->tabText(i);
+  return out;
+}
+
+class WindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetRuntime();
+    declareShellWindows(runtime().model);
+    bindShellHandlers();
+    runtime().exit = [](int) {};
+    views = std::make_unique<ui::Views>(runtime().model);
+  }
+  std::unique_ptr<ui::Views> views;
+};
+
+TEST_F(WindowsTest, MainWindowHasEveryPageAndNestedTabControl) {
+  mainForm().setVisible(true);
+  settle();
+  ui::FormView* v = views->view(kMainForm);
+  ASSERT_TRUE(v->window());
+  EXPECT_EQ(v->window()->windowTitle(), "岚朵王国霁川挂机助手");
+  const std::pair<const char*, QStringList> tabs[] = {
+      {"高级选择夹1", {"首页", "宠物区", "常用区", "答题区", "每周区"}},
+      {"高级选择夹2", {"智能刷级", "代刷小怪", "刷BOSS", "宠物代刷", "超级代刷", "战斗助手"}},
+      {"高级选择夹3", {"勇者BOSS", "岚朵币", "小游戏", "冒险章程", "每日经验", "普通刷物", "多元刷物"}},
+      {"高级选择夹4", {"人物喊话"}},
+      {"高级选择夹5",
+       {"取物", "弹弹/黄金机", "农场", "购/卖", "跳跳集市", "挖宝", "发现之旅", "使用道具"}},
+      {"每周", {"每周任务", "魔法成长日记", "往期活动", "最新活动[1]", "最新活动[2]", "宝藏猎人",
+                "掌上岚朵", "钻石任务"}},
+      {"高级选择夹7", {"日常活动", "其它活动", "长久活动"}},
+  };
+  for (const auto& [name, captions] : tabs) EXPECT_EQ(tabCaptions(v->widget(name)), captions) << name;
+
+  auto* bar = qobject_cast<QStatusBar*>(v->widget("状态条1"));
+  ASSERT_TRUE(bar);
+  QStringList panes;
+  for (auto* l : bar->findChildren<QLabel*>()) panes << l->text();
+  EXPECT_EQ(panes, (QStringList{"辅助状态:", "", "未操作", "在线时间：1小时55分"}));
+}
+
+TEST_F(WindowsTest, ModelWritesFromAWorkerReachTheWidgets) {
+  mainForm().setVisible(true);
+  settle();
+  std::thread([] {
+    setStatus("来自工作线程", 1);
+    mainForm().setEnabled("托盘", false);
+    mainForm().setText("托盘", "停止");
+  }).join();
+  settle();
+  ui::FormView* v = views->view(kMainForm);
+  auto* b = qobject_cast<QPushButton*>(v->widget("托盘"));
+  EXPECT_EQ(b->text(), "停止");
+  EXPECT_FALSE(b->isEnabled());
+  EXPECT_EQ(v->widget("状态条1")->findChild<QLabel*>("pane1")->text(), "来自工作线程");
+}
+
+TEST_F(WindowsTest, UserInputReachesTheModelBeforeTheHandler) {
+  mainForm().declare(ControlDecl{"自动_连接", Kind::CheckBox, "设置", "自动连接"});
+  views = std::make_unique<ui::Views>(runtime().model);
+  mainForm().setVisible(true);
+  loginForm().setVisible(true);
+  settle();
+  bool seen = false;
+  runtime().events.on(kMainForm, "自动_连接", EventKind::Click,
+                      [&](const Event&) { seen = mainForm().checked("自动_连接"); });
+  auto* box = qobject_cast<QCheckBox*>(views->view(kMainForm)->widget("自动_连接"));
+  ASSERT_TRUE(box);
+  box->click();
+  EXPECT_TRUE(seen);
+
+  std::string changed;
+  runtime().events.on(kLoginForm, "服务器编号", EventKind::Change,
+                      [&](const Event&) { changed = loginForm().text("服务器编号"); });
+  auto* edit = qobject_cast<QLineEdit*>(views->view(kLoginForm)->widget("服务器编号"));
+  ASSERT_TRUE(edit);
+  edit->selectAll();
+  edit->insert("123");  // as if typed
+  EXPECT_EQ(changed, "123");
+}
+
+TEST_F(WindowsTest, LoginWindowHoldsTheBrowserAndGoesAwayWhenDestroyed) {
+  loginForm().setVisible(true);
+  settle();
+  ui::FormView* v = views->view(kLoginForm);
+  ASSERT_TRUE(v->window());
+  EXPECT_TRUE(qobject_cast<QWebEngineView*>(v->widget("超文本浏览框1")));
+  EXPECT_EQ(v->window()->size(), QSize(446, 217));
+  loginForm().setExists(false);
+  settle();
+  EXPECT_FALSE(v->window());
+}
+
+// Screenshot of every main page: not blank, and saved for a person to look at.
+TEST_F(WindowsTest, ScreenshotsAreNotBlank) {
+  mainForm().setVisible(true);
+  settle();
+  auto dir = std::filesystem::temp_directory_path() / "jc-screens";
+  std::filesystem::create_directories(dir);
+  for (int page = 0; page < 5; ++page) {
+    mainForm().setSelected("高级选择夹1", page);
+    settle();
+    auto path = (dir / ("main-" + std::to_string(page) + ".png")).string();
+    ASSERT_TRUE(ui::saveScreenshot(*views, kMainForm, path));
+    QImage img(QString::fromStdString(path));
+    ASSERT_FALSE(img.isNull());
+    std::set<QRgb> colours;
+    for (int y = 0; y < img.height(); y += 3)
+      for (int x = 0; x < img.width(); x += 3) colours.insert(img.pixel(x, y));
+    EXPECT_GT(colours.size(), 20u) << path;  // text and frames, not one flat colour
+  }
+}
+
+}  // namespace
+}  // namespace jc
+
+int main(int argc, char** argv) {
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
