@@ -1,0 +1,39 @@
+#pragma once
+// HTTP exchanges with the game's web services and the maker's site, on libcurl. One cookie
+// store for the whole process holds the browser's login cookies and every Set-Cookie seen.
+#include <string>
+#include <vector>
+
+namespace jc {
+
+struct WebOptions {
+  std::string method = "GET";   // "GET", "POST" or empty (GET); any other: empty result
+  std::string headers;          // extra header lines, each ending in CR LF
+  std::string body;             // POST only
+  int timeoutSeconds = 0;       // 0 = 90
+  int timeoutMs = 0;            // overrides timeoutSeconds when set (tests)
+  std::string* responseHeaders = nullptr;  // raw header block, when wanted
+};
+
+// Blocks the caller (pumping events on the GUI thread) until the reply or the time-out;
+// empty bytes on any failure.
+std::string webRequest(const std::string& url, const WebOptions& options = {});
+
+// GET, decode, and show the CDATA text of the reply on the status line.
+void showWebResult(const std::string& url);
+
+// The reply decoded to internal text, invalid bytes replaced.
+std::string utf8ToGbk(const std::string& bytes);
+
+// Cookie store shared by every request; the login browser hands its cookies over here.
+void addCookie(const std::string& host, const std::string& name, const std::string& value,
+               const std::string& path = "/");
+std::vector<std::string> cookiesFor(const std::string& host);  // "name=value" entries
+
+// The four credential tails of the game's CGI URLs, from the session record.
+std::string uinTail();
+std::string skeyTail();
+std::string skeyPlatformTail();
+std::string skeyTwicePlatformTail();
+
+}  // namespace jc
