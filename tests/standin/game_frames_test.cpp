@@ -56,6 +56,8 @@ struct LoginCase {
   const char* expectName;
   int expectServer;
 };
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.label; }
+
 
 class LoginReply : public ::testing::TestWithParam<LoginCase> {};
 
@@ -109,6 +111,8 @@ struct RefusalCase {
   bool wrap;
   std::string_view marker;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+
 
 class LoginRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -221,6 +225,8 @@ struct BattleCase {
   int turns;
   bool escape;
 };
+void PrintTo(const BattleCase& c, std::ostream* os) { *os << c.label; }
+
 
 class BattleReports : public ::testing::TestWithParam<BattleCase> {};
 
