@@ -319,7 +319,7 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
   if (c == "screenshot") {
     std::string id = w[1][0] == '@' ? w[1].substr(1) : w[1];
     bool ok = false;
-    runOnGuiAndSettle([&] { ok = desktop().screenshot(id, w[2]); });
+    runOnGuiAndWait([&] { ok = desktop().screenshot(id, w[2]); });
     if (!ok) return *error = "could not save a picture of " + id, false;
     return true;
   }

@@ -80,3 +80,21 @@ void runOnGuiAndSettle(std::function<void()> fn) {
 }
 
 }  // namespace jc
+
+namespace jc {
+
+void runOnGuiAndWait(std::function<void()> fn) {
+  if (onGuiThread() || !QCoreApplication::instance()) {
+    fn();
+    return;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  auto fut = done->get_future();
+  runOnGui([fn = std::move(fn), done] {
+    fn();
+    done->set_value();
+  });
+  fut.wait();
+}
+
+}  // namespace jc

@@ -58,5 +58,7 @@ void runOnGui(std::function<void()> fn);
 // Runs `fn` on the GUI thread and waits until it has run, or has yielded into a pause
 // (a nested event loop), so a caller on another thread sees the handler's first effects.
 void runOnGuiAndSettle(std::function<void()> fn);
+// Runs `fn` on the GUI thread and waits until it has returned.
+void runOnGuiAndWait(std::function<void()> fn);
 
 }  // namespace jc
