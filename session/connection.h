@@ -7,8 +7,10 @@
 
 namespace jc {
 
+struct Runtime;
+
 // Server number → gateway address (from the deployment INI) and zone number; the zone's host
-// name goes only into the gateway header. Empty address for numbers below 1.
+// name goes only into the gateway header. Empty address outside 1-2500.
 struct ServerRoute {
   std::string address;
   int zone = 0;
@@ -29,7 +31,14 @@ bool gameConnected();
 
 // Where received chunks go (the receive dispatcher), as bytes, on the GUI thread.
 void setReceiver(std::function<void(const std::string& bytes)> receiver);
-// Observes every frame sent (tests, the packet workbench's log).
+// Observes every frame given to sendFrame, also when it is lost (tests, the packet
+// workbench's log); runs on the sender's thread, in wire order. It must not call sendFrame.
 void setSendObserver(std::function<void(std::string_view hex)> observer);
+
+// Bound of the connect step in milliseconds (default 5000; tests shorten it).
+void setConnectTimeoutMs(int ms);
+
+// Declares 自动_连接 on the main window's settings group and closes the connection at shutdown.
+void installConnection(Runtime& rt);
 
 }  // namespace jc
