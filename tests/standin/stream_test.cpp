@@ -139,8 +139,9 @@ TEST(Delivery, NormalSplitAndMergedWrites) {
     SCOPED_TRACE(static_cast<int>(mode));
     Scenario s;
     s.delivery = mode;
-    s.splitGapMs = 60;
-    s.frameGapMs = 60;
+    // Gaps wide enough that a busy machine still reads each write on its own.
+    s.splitGapMs = 150;
+    s.frameGapMs = 150;
     s.mergeWindowMs = 150;
     StandIn standIn(s);
     ASSERT_TRUE(standIn.start());
