@@ -25,6 +25,10 @@ inline constexpr const char* kUpdateForm = "update";
 struct StartupHooks {
   std::function<void()> checkForUpdate;    // may set updatePending and destroy the login window
   std::vector<std::function<void()>> atShutdown;  // tray removal, closing the connection
+  // The login browser reports each cookie it stores (host without a leading dot).
+  std::function<void(const std::string& host, const std::string& name, const std::string& value,
+                     const std::string& path)>
+      browserCookie;
 };
 
 struct Runtime {

@@ -20,6 +20,10 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QNetworkCookie>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "shell/runtime.h"
@@ -402,6 +406,17 @@ void FormView::addControl(const ControlDecl& d) {
     case Kind::Browser: {
       auto* v = new QWebEngineView;
       v->setMinimumHeight(120);
+      // Cookies the login sets travel with the program's own web requests.
+      QObject::connect(v->page()->profile()->cookieStore(), &QWebEngineCookieStore::cookieAdded,
+                       v, [v](const QNetworkCookie& c) {
+                         const auto& hook = runtime().hooks.browserCookie;
+                         if (!hook) return;
+                         QString domain = c.domain();
+                         if (domain.startsWith('.')) domain.remove(0, 1);
+                         if (domain.isEmpty()) domain = v->url().host();
+                         hook(s(domain), s(QString::fromUtf8(c.name())),
+                              s(QString::fromUtf8(c.value())), c.path().isEmpty() ? "/" : s(c.path()));
+                       });
       QObject::connect(v, &QWebEngineView::loadFinished, v, [this, &f, name, v](bool) {
         const std::string url = s(v->url().toString());
         lastAddress_[name] = url;
