@@ -27,6 +27,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxGatewayHeader = 1024;
 constexpr std::size_t kMaxInput = 1024 * 1024;
+// A client that keeps asking without reading is cut off rather than buffered without end.
+constexpr std::size_t kMaxScheduled = 4096;
+constexpr std::size_t kMaxOutput = 4 * 1024 * 1024;
 
 std::uint32_t be32(std::string_view b, std::size_t at) {
   return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
@@ -177,6 +180,8 @@ void GameServer::run() {
       }
       c.lastWrite = due;
     }
+    if (c.scheduled.size() > kMaxScheduled || c.out.size() + c.mergeBuf.size() > kMaxOutput)
+      requestClose(c, "overflow");
   };
 
   auto handleFrame = [&](Conn& c, const std::string& bytes) {
