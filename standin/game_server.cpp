@@ -94,7 +94,7 @@ bool GameServer::start(std::uint16_t port, std::string* error) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(port);
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) return fail("bind");
-  if (::listen(listenFd_, 16) < 0) return fail("listen");
+  if (::listen(listenFd_, 64) < 0) return fail("listen");
   socklen_t len = sizeof addr;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);

@@ -217,6 +217,26 @@ TEST(Closing, AfterDelayOnCommandAndPushedFrames) {
   EXPECT_EQ(standIn.connectionCount(), 0u);
 }
 
+TEST(Closing, BoundsOnConnectionsAndUnreadReplies) {
+  Scenario s;
+  s.frameGapMs = 1000;  // replies pile up on the schedule
+  StandIn standIn(s);
+  ASSERT_TRUE(standIn.start());
+
+  GameClient flood(standIn.ports().game);
+  ASSERT_TRUE(flood.logIn(s));
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += jc::hexToBytes(jc::onlineTimeFrame(uinHexOf(s)));
+  ASSERT_TRUE(flood.sendBytes(many));
+  EXPECT_TRUE(hasClose(standIn, "overflow"));
+
+  std::vector<std::unique_ptr<GameClient>> clients;
+  for (std::size_t i = 0; i <= 32; ++i) clients.push_back(std::make_unique<GameClient>(standIn.ports().game));
+  EXPECT_TRUE(clients.back()->closedByPeer());
+  EXPECT_TRUE(hasClose(standIn, "limit"));
+  EXPECT_FALSE(clients.front()->closedByPeer(100ms));
+}
+
 TEST(Stopping, StopsPromptlyWithOpenConnectionsAndAHeldWebRequest) {
   Scenario s;
   s.webFault = WebFault::Silent;
