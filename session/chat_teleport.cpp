@@ -1,0 +1,201 @@
+#include "session/chat_teleport.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "core/frames.h"
+#include "core/session.h"
+#include "session/connection.h"
+#include "shell/runtime.h"
+
+namespace jc {
+
+namespace {
+
+const std::vector<std::string> kChannels = {"附近喊话", "房间喊话", "世界喊话", "私聊喊话"};
+
+// Growth of the advert timer's period after each advert.
+constexpr int kAdvertGrowthMs = 600000;
+constexpr int kRepeatChatMs = 3500;
+constexpr int kMapSearchDelayMs = 1900;
+
+std::string uinHex() {
+  return sessionState().session.read([](const Session& s) { return s.uinHex; });
+}
+
+int channelOf(const Form& main, const std::string& combo) {
+  const int sel = main.selected(combo);
+  return sel < 0 ? 0 : sel;
+}
+
+// Repeat loop of message n (1 or 2): each click starts a worker; the one that turns the
+// caption to the stop text sends every 3.5 s until a later click turns it back.
+void repeatChat(int n) {
+  const std::string k = std::to_string(n);
+  const std::string other = "自动喊话" + std::to_string(3 - n);
+  const std::string button = "自动喊话" + k;
+  const std::string startText = "自动发送消息" + k;
+  const std::string stopText = "停止发送消息" + k;
+  const std::string content = "喊话" + k + "内容";
+  const std::string combo = n == 1 ? "喊话_fs" : "喊话_fs1";
+  Form& main = mainForm();
+  startWorker([&main, other, button, startText, stopText, content, combo] {
+    main.setEnabled(other, false);
+    main.update(button, [&](ControlState& s) {
+      if (s.text == startText)
+        s.text = stopText;
+      else if (s.text == stopText)
+        s.text = startText;
+    });
+    while (main.text(button) == stopText) {
+      sendChat(main.text(content), channelOf(main, combo));
+      delayMs(kRepeatChatMs);
+      if (main.text(button) == startText) main.setEnabled(other, true);
+    }
+  });
+}
+
+void advertTick() {
+  const std::string uin = uinHex();
+  sendFrame(chatFrame(uin, advertText(), 0, FrameKind::AdvertChannel0));
+  sendFrame(chatFrame(uin, advertText(), 1, FrameKind::AdvertChannel1));
+  mainForm().update("时钟1", [](ControlState& s) { s.timerMs += kAdvertGrowthMs; });
+}
+
+// The number the text starts with ("144:大剧院" -> 144); -1 when it does not fit an int.
+int leadingNumber(const std::string& text) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec == std::errc::result_out_of_range) return -1;
+  (void)end;
+  return ec == std::errc() ? value : 0;
+}
+
+void teleportButton() {
+  Form& main = mainForm();
+  main.setEnabled("瞬移", false);
+  const std::string text = main.text("瞬移地图");
+  if (uinHex().empty()) {
+    setStatus("对不起,你尚未进入游戏,请进入游戏后操作");
+  } else if (text.empty()) {
+    setStatus("请输入编号后,再继续操作");
+  } else {
+    const int id = leadingNumber(text);
+    bool sent;
+    if (text.find("[旧]") != std::string::npos)
+      sent = teleport(id, id == 26 ? '2' : '1');
+    else
+      sent = teleport(id);
+    if (!sent) setStatus("地图编号无效,请重新输入");
+  }
+  main.setEnabled("瞬移", true);
+}
+
+void mapSearch() {
+  Form& main = mainForm();
+  if (main.text("瞬移地图").empty()) return;
+  delayMs(kMapSearchDelayMs);
+  const ControlState s = main.get("瞬移地图");
+  if (s.text.empty()) return;
+  for (std::size_t i = 0; i < s.items.size(); ++i) {
+    if (s.items[i].find(s.text) != std::string::npos) {
+      main.setSelected("瞬移地图", int(i));
+      return;
+    }
+  }
+}
+
+template <std::size_t N>
+void teleportToListed(const std::string& combo, const int (&ids)[N]) {
+  const int sel = mainForm().selected(combo);
+  if (sel >= 0 && sel < int(N)) teleport(ids[sel]);
+}
+
+void timeFreezeClick() {
+  const bool on = mainForm().checked("定格");
+  sendFrame(timeFreezeFrame(uinHex(), on));
+  setStatus(on ? "成功开启时间定格哦！开启后将不占用在线时间哦！"
+               : "你已经关闭时间定格功能,关闭后在线时间会减少哦！");
+}
+
+}  // namespace
+
+const std::string& advertText() {
+  static const std::string text = "欢迎使用霁川挂机助手!官网:example.net/jc";
+  return text;
+}
+
+bool sendChat(const std::string& utf8Text, int channel) {
+  const std::string frame = chatFrame(uinHex(), utf8Text, channel);
+  if (frame.empty()) {
+    setStatus(kChatTooLong);
+    return false;
+  }
+  sendFrame(frame);
+  setStatus("发送消息完成!");
+  return true;
+}
+
+bool teleport(int mapId, std::optional<char> variant) {
+  if (mapId < 0 || mapId > 0xFFFF) return false;
+  const char v = variant.value_or(teleportVariant(mapId));
+  const std::string current = sessionState().map.read([](const MapPosition& m) { return m.mapHex; });
+  sessionState().previousMapHex.set(current);
+  sendFrame(teleportFrame(uinHex(), current, mapId, v));
+  return true;
+}
+
+void installChatTeleport(Runtime& rt) {
+  const std::string chatPage = pageName("高级选择夹4", "人物喊话");
+  const std::string quickPage = pageName("高级选择夹3", "普通刷物");
+  Form& main = rt.model.form(kMainForm);
+  main.declare({
+      {"喊话1内容", Kind::Edit, chatPage, "大家快去使用霁川辅助吧，功能强大。百度【岚朵王国霁川辅助】。"},
+      {"喊话_fs", Kind::Combo, chatPage, "附近喊话", kChannels},
+      {"喊话1", Kind::Button, chatPage, "发送消息1"},
+      {"自动喊话1", Kind::Button, chatPage, "自动发送消息1"},
+      {"喊话2内容", Kind::Edit, chatPage, "霁川挂机助手！一款宠物升级、刷物品、周活动于一体的辅助。百度【霁川辅助】"},
+      {"喊话_fs1", Kind::Combo, chatPage, "附近喊话", kChannels},
+      {"喊话2", Kind::Button, chatPage, "发送消息2"},
+      {"自动喊话2", Kind::Button, chatPage, "自动发送消息2"},
+      {"时钟1", Kind::Timer},
+      {"瞬移地图", Kind::Combo, "设置", "144:大剧院"},
+      {"瞬移", Kind::Button, "设置", "瞬移"},
+      {"定格", Kind::CheckBox, "设置", "时间定格"},
+      {"快捷地图", Kind::Combo, quickPage, "",
+       {"雷霆峡谷", "云外孔桥", "九龙长廊", "弃之宝岛", "拉布朗金矿场", "迷雾之森", "彩虹仙境", "虚空磁谷"}},
+      {"快捷瞬移", Kind::Button, quickPage, "一键瞬移"},
+      {"一键瞬移", Kind::Group, pageName("高级选择夹5", "挖宝"), "一键瞬移"},
+      {"挖宝地图", Kind::Combo, "一键瞬移", "", {"晶晶雪域", "云烟桃源", "拉布朗金矿场", "亚特兰蒂斯卫城"}},
+      {"瞬移至", Kind::Button, "一键瞬移", "瞬移至"},
+  });
+  main.setSelected("喊话_fs", 0);
+  main.setSelected("喊话_fs1", 0);
+
+  Events& ev = rt.events;
+  ev.on(kMainForm, "喊话1", EventKind::Click, [](const Event&) {
+    sendChat(mainForm().text("喊话1内容"), channelOf(mainForm(), "喊话_fs"));
+  });
+  ev.on(kMainForm, "喊话2", EventKind::Click, [](const Event&) {
+    sendChat(mainForm().text("喊话2内容"), channelOf(mainForm(), "喊话_fs1"));
+  });
+  ev.on(kMainForm, "自动喊话1", EventKind::Click, [](const Event&) { repeatChat(1); });
+  ev.on(kMainForm, "自动喊话2", EventKind::Click, [](const Event&) { repeatChat(2); });
+  ev.on(kMainForm, "时钟1", EventKind::Tick, [](const Event&) { advertTick(); });
+  ev.on(kMainForm, "瞬移", EventKind::Click, [](const Event&) { teleportButton(); });
+  ev.on(kMainForm, "瞬移地图", EventKind::KeyUp, [](const Event&) { mapSearch(); });
+  ev.on(kMainForm, "快捷瞬移", EventKind::Click, [](const Event&) {
+    mainForm().setEnabled("快捷瞬移", false);
+    teleportToListed("快捷地图", kQuickMapIds);
+    setStatus("地图瞬移完成");
+    mainForm().setEnabled("快捷瞬移", true);
+  });
+  ev.on(kMainForm, "瞬移至", EventKind::Click, [](const Event&) {
+    mainForm().setEnabled("瞬移至", false);
+    teleportToListed("挖宝地图", kTreasureMapIds);
+    mainForm().setEnabled("瞬移至", true);
+  });
+  ev.on(kMainForm, "定格", EventKind::Click, [](const Event&) { timeFreezeClick(); });
+}
+
+}  // namespace jc

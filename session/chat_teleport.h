@@ -1,0 +1,35 @@
+#pragma once
+// Chat (by hand, repeated, and the periodic advert), teleport and the time freeze switch.
+// sendChat and teleport may be called from any thread.
+#include <optional>
+#include <string>
+
+namespace jc {
+
+struct Runtime;
+
+inline constexpr const char* kChatTooLong = "喊话内容过长(最多127字节)";
+
+// Sends one chat frame on channel 0-3 and writes "发送消息完成!". A text over 127 UTF-8
+// bytes cannot be carried by the frame's one-byte lengths: nothing is sent, the status
+// line says kChatTooLong, and the result is false.
+bool sendChat(const std::string& utf8Text, int channel = 0);
+
+// The fixed advert of the timer `时钟1` (52 UTF-8 bytes).
+const std::string& advertText();
+
+// Moves the player to map `mapId`: variant '1', '2' or '3', or the map's own variant when
+// none is given. Records the map left in previousMapHex. Ids outside 0-65535 send nothing
+// (false): they do not fit the frame's 16-bit field.
+bool teleport(int mapId, std::optional<char> variant = std::nullopt);
+
+// Map ids of the quick teleport and the treasure teleport, by list index.
+inline constexpr int kQuickMapIds[] = {59, 108, 109, 83, 42, 88, 305, 369};
+inline constexpr int kTreasureMapIds[] = {126, 103, 42, 148};
+
+// Declares the chat page, 时钟1, the teleport and time-freeze controls of the settings group,
+// the quick teleport (高级选择夹3) and the treasure teleport group (高级选择夹5 / 挖宝), and
+// binds their handlers.
+void installChatTeleport(Runtime& rt);
+
+}  // namespace jc
