@@ -1,6 +1,7 @@
 #include "standin/web.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -79,6 +80,12 @@ bool WebServices::start(const Ports& wanted, Ports& got, std::string* error) {
   for (const Spec& spec : specs) {
     auto server = std::make_unique<httplib::Server>();
     server->new_task_queue = [] { return new httplib::ThreadPool(3); };
+    // SO_REUSEADDR only: the default also sets SO_REUSEPORT, which would let a second
+    // stand-in share a port that is in use instead of failing.
+    server->set_socket_options([](int sock) {
+      int one = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    });
     server->set_keep_alive_timeout(1);
     server->set_read_timeout(5, 0);
     server->set_payload_max_length(1024 * 1024);
@@ -94,6 +101,8 @@ bool WebServices::start(const Ports& wanted, Ports& got, std::string* error) {
                            : server->bind_to_port(kLoopback, port);
     if (!bound) {
       if (error) *error = std::string(name) + " listener: cannot bind 127.0.0.1:" + std::to_string(spec.wanted);
+      // The ones already bound close their sockets only by running and being stopped.
+      launch();
       stop();
       return false;
     }
@@ -105,6 +114,11 @@ bool WebServices::start(const Ports& wanted, Ports& got, std::string* error) {
   }
   // Every port is known before the first request can be answered.
   ports_ = got;
+  launch();
+  return true;
+}
+
+void WebServices::launch() {
   for (Listener& l : listeners_) {
     httplib::Server* raw = l.server.get();
     l.thread = std::thread([raw] { raw->listen_after_bind(); });
@@ -114,7 +128,6 @@ bool WebServices::start(const Ports& wanted, Ports& got, std::string* error) {
   for (Listener& l : listeners_)
     while (!l.server->is_running() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return true;
 }
 
 void WebServices::stop() {

@@ -40,6 +40,7 @@ class WebServices {
     std::thread thread;
   };
 
+  void launch();  // starts the accept loop of every bound listener
   void handle(Service service, const char* name, const httplib::Request& req,
               httplib::Response& res);
   void route(Service service, const Scenario& s, bool malformed, const httplib::Request& req,

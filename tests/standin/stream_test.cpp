@@ -237,6 +237,25 @@ TEST(Closing, BoundsOnConnectionsAndUnreadReplies) {
   EXPECT_FALSE(clients.front()->closedByPeer(100ms));
 }
 
+TEST(Starting, ABusyPortFailsTheStartAndFreesTheOtherListeners) {
+  StandIn first;
+  ASSERT_TRUE(first.start());
+  Ports wanted;
+  wanted.site = first.ports().site;
+  StandIn second;
+  std::string error;
+  EXPECT_FALSE(second.start(wanted, &error));
+  EXPECT_NE(error.find("site listener"), std::string::npos) << error;
+  EXPECT_FALSE(second.running());
+
+  // The first still answers on that port; the second can start elsewhere.
+  httplib::Client site("127.0.0.1", first.ports().site);
+  auto notes = site.Get("/jcgj/gx.txt");
+  ASSERT_TRUE(notes);
+  EXPECT_EQ(notes->status, 200);
+  EXPECT_TRUE(second.start({}, &error)) << error;
+}
+
 TEST(Stopping, StopsPromptlyWithOpenConnectionsAndAHeldWebRequest) {
   Scenario s;
   s.webFault = WebFault::Silent;
