@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
   sigaddset(&mask, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &mask, nullptr);
   int sigFd = signalfd(-1, &mask, SFD_CLOEXEC);
+  // Started in the background of a terminal, reading the terminal fails instead of stopping us.
+  signal(SIGTTIN, SIG_IGN);
 
   StandIn standIn(s);
   std::string error;
@@ -211,10 +213,15 @@ int main(int argc, char** argv) {
   Ports p = standIn.ports();
   std::string ini = standIn.deploymentIni();
   if (!iniFile.empty()) {
-    std::ofstream f(iniFile, std::ios::binary | std::ios::trunc);
+    // Written whole under another name and renamed, so a script waiting for the file never
+    // reads half of it.
+    std::string partial = iniFile + ".part";
+    std::ofstream f(partial, std::ios::binary | std::ios::trunc);
     f << ini;
-    if (!f) {
+    f.close();
+    if (!f || std::rename(partial.c_str(), iniFile.c_str()) != 0) {
       std::fprintf(stderr, "standin: cannot write %s\n", iniFile.c_str());
+      std::remove(partial.c_str());
       return 1;
     }
   }
@@ -244,7 +251,7 @@ int main(int argc, char** argv) {
       char buf[256];
       ssize_t n = ::read(0, buf, sizeof buf);
       if (n <= 0) {
-        stdinOpen = false;  // no more commands; keep serving
+        stdinOpen = false;  // end of input, or a terminal we do not own: keep serving
         continue;
       }
       pending.append(buf, static_cast<std::size_t>(n));
