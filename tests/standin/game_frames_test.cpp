@@ -24,8 +24,8 @@ bool contains(std::string_view hay, std::string_view needle) {
 std::string uinHexOf(const Scenario& s) { return jc::uinField(std::to_string(s.uin)); }
 
 // A running stand-in with a scenario and a client that has sent the gateway header and log-in.
-struct Session {
-  explicit Session(Scenario s, int server = 79) : standIn(std::move(s)) {
+struct GameSession {
+  explicit GameSession(Scenario s, int server = 79) : standIn(std::move(s)) {
     std::string error;
     started = standIn.start({}, &error);
     EXPECT_TRUE(started) << error;
@@ -69,7 +69,7 @@ TEST_P(LoginReply, FixedPositionsCarryTheScenario) {
   s.server = c.scenarioServer;
   s.map = c.map;
   s.wrapLogin = c.wrap;
-  Session session(s, c.askedServer);
+  GameSession session(s, c.askedServer);
   ASSERT_TRUE(session.started);
 
   std::string chunk = session.client->readFrame();
@@ -123,7 +123,7 @@ TEST_P(LoginRefusal, CarriesItsMarkerOnly) {
   Scenario s;
   s.refusal = c.refusal;
   s.wrapLogin = c.wrap;
-  Session session(s, c.askedServer);
+  GameSession session(s, c.askedServer);
   ASSERT_TRUE(session.started);
   std::string chunk = session.client->readFrame();
   ASSERT_FALSE(chunk.empty());
@@ -181,7 +181,7 @@ TEST(CharacterInfo, BalanceNameAndAvatarIdsAtTheirPositions) {
   s.name = "岚朵";
   s.bei = 0x0ABCDEF;
   s.avatarIds = {1, 22, 333, 4444, 55555, 666666, 7777777, 0x0FFFFFFF, 9};
-  Session session(s);
+  GameSession session(s);
   ASSERT_TRUE(session.started);
   ASSERT_FALSE(session.client->readFrame().empty());  // log-in reply
   ASSERT_TRUE(session.client->sendHex(jc::characterInfoFrame(session.uinHex())));
@@ -196,7 +196,7 @@ TEST(CharacterInfo, BalanceNameAndAvatarIdsAtTheirPositions) {
 TEST(OnlineTime, MarkerThenSecondsInTheLastFourDigits) {
   Scenario s;
   s.onlineSecondsBase = 0x1C20;  // 2 hours
-  Session session(s);
+  GameSession session(s);
   ASSERT_TRUE(session.started);
   ASSERT_FALSE(session.client->readFrame().empty());
   ASSERT_TRUE(session.client->sendHex(jc::onlineTimeFrame(session.uinHex())));
@@ -239,7 +239,7 @@ TEST_P(BattleReports, EnterStartTurnsAndResult) {
   s.level = 57;
   s.expNeeded = 98765;
   s.frameGapMs = 5;
-  Session session(s);
+  GameSession session(s);
   ASSERT_TRUE(session.started);
   GameClient& client = *session.client;
   ASSERT_FALSE(client.readFrame().empty());
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BattleReports,
 TEST(Teleport, MapChangeOrFFFFForARefusedTarget) {
   Scenario s;
   s.refusedMaps = {777};
-  Session session(s);
+  GameSession session(s);
   ASSERT_TRUE(session.started);
   GameClient& client = *session.client;
   ASSERT_FALSE(client.readFrame().empty());
@@ -341,7 +341,7 @@ TEST(Backpack, RecordsReadAtTheClientsOffsets) {
       {101, 100, 0, true, 999, 998, {{0x0101, 35}}, 3},
       {250, 61, 123456, false, 1, 2, {{0x0405, 20}, {0x0506, 5}}, 4},
   };
-  Session session(s);
+  GameSession session(s);
   ASSERT_TRUE(session.started);
   ASSERT_FALSE(session.client->readFrame().empty());
   ASSERT_TRUE(session.client->sendHex(jc::backpackFrame(session.uinHex())));
@@ -373,7 +373,7 @@ TEST(Backpack, RecordsReadAtTheClientsOffsets) {
 TEST(Backpack, FailureReplyCarriesTheFailureText) {
   Scenario s;
   s.bagFailure = true;
-  Session session(s);
+  GameSession session(s);
   ASSERT_TRUE(session.started);
   ASSERT_FALSE(session.client->readFrame().empty());
   ASSERT_TRUE(session.client->sendHex(jc::backpackFrame(session.uinHex())));
