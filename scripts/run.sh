@@ -7,8 +7,12 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 dir="${BUILD_DIR:-build}"
 ini="$(mktemp --suffix=.ini)"
+display="${DISPLAY:-}${WAYLAND_DISPLAY:-}"
+# Without a display nobody can press the login button: the stand-in logs in at once.
+auto=""
+[ -z "$display" ] && auto="--auto-login"
 # shellcheck disable=SC2086
-"$dir/bin/standin" --ini "$ini" --quiet ${STANDIN_ARGS:-} >/dev/null &
+"$dir/bin/standin" --ini "$ini" --quiet $auto ${STANDIN_ARGS:-} >/dev/null &
 standin=$!
 trap 'kill $standin 2>/dev/null || true; rm -f "$ini"' EXIT
 for _ in $(seq 100); do
@@ -17,7 +21,7 @@ for _ in $(seq 100); do
 done
 [ -s "$ini" ] || { echo "the stand-in did not start" >&2; exit 1; }
 echo "Stand-in running; deployment INI: $ini"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+if [ -n "$display" ]; then
   "$dir/bin/jcgj" --config "$ini" "$@"
 else
   echo "No display: running headless with scripts/demo.drive"
