@@ -1,0 +1,170 @@
+#include "views/icons.h"
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <QStandardPaths>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+#include "session/web.h"
+#include "shell/runtime.h"
+
+namespace jc {
+
+namespace {
+
+std::mutex g_dirMutex;
+std::string g_dirOverride;
+
+constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1A\n", 8};
+// Icons are small; anything larger is not an icon and is not decoded or read.
+constexpr std::uint32_t kMaxSide = 4096;
+constexpr std::size_t kMaxFile = 16u << 20;
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && s.size() <= 10 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string readSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string data;
+  char buf[8192];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    data.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (data.size() > kMaxFile) return {};
+  }
+  return data;
+}
+
+// Written under a unique name and renamed, so a reader never sees half a file.
+void writeCacheFile(const std::string& path, std::string_view bytes) {
+  std::error_code ec;
+  const std::filesystem::path target(path);
+  std::filesystem::create_directories(target.parent_path(), ec);
+  std::string tmpl = path + ".XXXXXX";
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool ok = ::close(fd) == 0 && done == bytes.size();
+  if (!ok || std::rename(tmpl.c_str(), path.c_str()) != 0) ::unlink(tmpl.c_str());
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+
+// RGB rows to JPEG bytes. Only C objects live between setjmp and longjmp.
+std::string encodeJpeg(const unsigned char* rgb, std::uint32_t width, std::uint32_t height) {
+  jpeg_compress_struct cinfo{};
+  JpegError err{};
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return {};
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &out, &outSize);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 75, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  const std::size_t stride = std::size_t(width) * 3;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<unsigned char*>(rgb + stride * cinfo.next_scanline);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string result(reinterpret_cast<const char*>(out), outSize);
+  std::free(out);
+  return result;
+}
+
+}  // namespace
+
+std::string iconCacheDir() {
+  {
+    std::lock_guard lock(g_dirMutex);
+    if (!g_dirOverride.empty()) return g_dirOverride;
+  }
+  // Honours XDG_CACHE_HOME, else ~/.cache.
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (base.isEmpty()) return {};
+  return base.toStdString() + "/jcgj/icons";
+}
+
+void setIconCacheDir(const std::string& dir) {
+  std::lock_guard lock(g_dirMutex);
+  g_dirOverride = dir;
+}
+
+std::string iconCachePath(std::string_view number) {
+  if (!allDigits(number)) return {};
+  const std::string dir = iconCacheDir();
+  if (dir.empty()) return {};
+  return dir + "/" + std::string(number) + ".jpg";
+}
+
+std::string fetchIcon(std::string_view number) {
+  if (!allDigits(number)) return {};
+  const std::string path = iconCachePath(number);
+  if (!path.empty()) {
+    std::string cached = readSmallFile(path);
+    if (cached.size() >= kMinCachedIcon) return cached;
+  }
+  std::string bytes =
+      webRequest(runtime().config.resources + "/res/combat/icons/" + std::string(number) + "-.png");
+  // An error page is no icon and must not stick in the cache.
+  if (bytes.compare(0, kPngSignature.size(), kPngSignature) != 0) return {};
+  if (!path.empty()) writeCacheFile(path, bytes);
+  return bytes;
+}
+
+std::string prepareForDisplay(std::string_view png) {
+  if (png.size() < kPngSignature.size() || png.compare(0, kPngSignature.size(), kPngSignature) != 0)
+    return {};
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+    png_image_free(&image);
+    return {};
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+  png_color white{255, 255, 255};
+  if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  return encodeJpeg(rgb.data(), image.width, image.height);
+}
+
+}  // namespace jc

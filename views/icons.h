@@ -1,0 +1,28 @@
+#pragma once
+// Pet icons: a cache folder in the user's cache directory, filled from the game's resource
+// server, and the conversion of a downloaded PNG into the JPEG the picture boxes show.
+#include <string>
+#include <string_view>
+
+namespace jc {
+
+// The cache folder: $XDG_CACHE_HOME/jcgj/icons (or ~/.cache/jcgj/icons), unless set.
+std::string iconCacheDir();
+// Tests point the cache elsewhere; empty restores the default.
+void setIconCacheDir(const std::string& dir);
+// "<cache>/<number>.jpg"; empty when `number` is not 1-10 decimal digits.
+std::string iconCachePath(std::string_view number);
+
+// A cached file of fewer than this many bytes is fetched again.
+inline constexpr std::size_t kMinCachedIcon = 100;
+
+// The icon of pet species `number` (3-digit text): the cached bytes, or else downloaded from
+// "<resources>/res/combat/icons/<number>-.png" and cached. Empty when the download fails or
+// is not a PNG. Blocks (pumping events on the GUI thread) while downloading.
+std::string fetchIcon(std::string_view number);
+
+// PNG bytes to a colour JPEG of quality 75, in memory; empty when the input is not a PNG.
+// Transparent parts are laid on white.
+std::string prepareForDisplay(std::string_view png);
+
+}  // namespace jc
