@@ -1,0 +1,246 @@
+// The receive dispatcher's table: which handlers a chunk reaches, in which order, with what.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "core/codec.h"
+#include "core/frames.h"
+#include "core/session.h"
+#include "session/dispatcher.h"
+#include "shell/runtime.h"
+#include "shell/windows.h"
+#include "standin/replies.h"
+
+namespace jc {
+namespace {
+
+namespace rp = standin::replies;
+
+constexpr std::uint32_t kUin = 12345678;
+constexpr const char* kUinHex = "00BC614E";
+
+using Call = std::pair<ReceiveSlot, std::string>;
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetRuntime();
+    sessionState().reset();
+    declareShellWindows(runtime().model);
+    resetReceiveTable();
+    calls.clear();
+    sessionState().session.update([](Session& s) {
+      s.uin = "12345678";
+      s.uinHex = kUinHex;
+    });
+    for (int i = 0; i < static_cast<int>(ReceiveSlot::Count_); ++i) {
+      const auto slot = static_cast<ReceiveSlot>(i);
+      setReceiveHandler(slot, [this, slot](const std::string& hex) { calls.emplace_back(slot, hex); });
+    }
+  }
+  void TearDown() override { resetReceiveTable(); }
+
+  std::vector<ReceiveSlot> slots() const {
+    std::vector<ReceiveSlot> out;
+    for (const auto& c : calls) out.push_back(c.first);
+    return out;
+  }
+  static void openStorageWindow() {
+    if (!runtime().model.hasForm(kStorageForm)) runtime().model.addForm(kStorageForm, "宠物仓库", 400, 300);
+    runtime().model.form(kStorageForm).setExists(true);
+  }
+
+  std::vector<Call> calls;
+};
+
+std::string pad(std::string hex, std::size_t digits) {
+  if (hex.size() < digits) hex.append(digits - hex.size(), '0');
+  return hex;
+}
+
+// A frame of `digits` hex digits with the given head (zero serial, body of zeros).
+std::string frameOf(const std::string& head, std::size_t digits) {
+  return pad(head + kUinHex + "00000000", digits);
+}
+
+std::string onlineTimeChunk(std::uint16_t seconds) { return rp::onlineTime(kUin, seconds); }
+
+standin::Scenario scenario() { return standin::Scenario{}; }
+
+TEST_F(DispatcherTest, EveryMatchingRowRunsInTableOrder) {
+  // One chunk that several rows match: a log-in reply whose digits 25-56 look like the
+  // online-time marker, followed by a battle frame and a scene list, while the contest, the
+  // island quiz and scene detection are all on.
+  const std::string chunk = "9527000000030001" + std::string(kUinHex) +
+                            std::string(rx::kOnlineTimeMarker) + "0000" +
+                            rp::battleResult(scenario(), kUin, false) +
+                            headWithUin(rx::kSceneMonsters, kUinHex) + "0000000";
+  receiveRoutes().contestMode = true;
+  receiveRoutes().islandMode = true;
+  receiveRoutes().sceneDetection = true;
+  dispatchChunk(chunk);
+  EXPECT_EQ(slots(), (std::vector{ReceiveSlot::Contest, ReceiveSlot::LoginResult, ReceiveSlot::OnlineTime,
+                                  ReceiveSlot::BattleState, ReceiveSlot::Island, ReceiveSlot::Scene}));
+  for (const auto& c : calls) EXPECT_EQ(c.second, chunk);
+
+  // The contest announcement comes before the contest handler itself.
+  calls.clear();
+  dispatchChunk(frameOf("95270000000320E9", 48));
+  EXPECT_EQ(slots(), (std::vector{ReceiveSlot::ContestAnnounce, ReceiveSlot::Contest, ReceiveSlot::Island}));
+}
+
+TEST_F(DispatcherTest, RouteSwitchesChangedByAHandlerApplyToLaterRowsOfTheSameChunk) {
+  receiveRoutes().contestMode = true;
+  setReceiveHandler(ReceiveSlot::Contest, [this](const std::string& hex) {
+    calls.emplace_back(ReceiveSlot::Contest, hex);
+    receiveRoutes().islandMode = true;
+  });
+  dispatchChunk(frameOf("9527000000030033", 60));
+  EXPECT_EQ(slots(), (std::vector{ReceiveSlot::Contest, ReceiveSlot::Island}));
+}
+
+struct RouteCase {
+  const char* name;
+  std::string chunk;
+  std::vector<Call> expected;
+  void (*setup)() = nullptr;
+};
+
+TEST_F(DispatcherTest, ChunksReachTheHandlersTheirFirstFrameOrTheirContentSelects) {
+  const standin::Scenario s = scenario();
+  const std::string login = rp::login(s, kUin, 79, 144);
+  const std::string wrapped = rp::wrap(kUin, login);
+  const std::string battle = rp::battleResult(s, kUin, false);
+  const std::string mapChange = rp::mapChange(s, kUin, 26, 144, false);
+  const std::string bag = rp::backpack(s, kUin);
+  standin::Scenario failing = s;
+  failing.bagFailure = true;
+  const std::string wrapper150 = frameOf("9527000000010002", 150);
+  const std::string wrapper151 = frameOf("9527000000010002", 151);
+  const std::string map120 = frameOf("9527000000030004", 120);
+  const std::string map121 = frameOf("9527000000030004", 121);
+  const std::string scene = headWithUin(rx::kSceneMonsters, kUinHex) + "0000000";
+  const std::string otherScene = headWithUin(rx::kSceneMonsters, "00000001") + "0000000";
+
+  const std::vector<RouteCase> cases = {
+      {"log-in reply", login, {{ReceiveSlot::LoginResult, login}}},
+      {"wrapped log-in reply: the inner frame alone", wrapped, {{ReceiveSlot::LoginResult, login}}},
+      {"wrapper of 150 digits is ignored", wrapper150, {}},
+      {"wrapper of 151 digits", wrapper151, {{ReceiveSlot::LoginResult, wrapper151.substr(56)}}},
+      {"character information", rp::character(s, kUin), {{ReceiveSlot::CharacterInfo, rp::character(s, kUin)}}},
+      {"online time", onlineTimeChunk(7200), {{ReceiveSlot::OnlineTime, onlineTimeChunk(7200)}}},
+      {"online-time marker one digit late", "9" + onlineTimeChunk(7200), {}},
+      {"battle result followed by a map change: only the battle handler",
+       battle + mapChange,
+       {{ReceiveSlot::BattleState, battle + mapChange}}},
+      {"map change followed by a battle result: both", mapChange + battle,
+       {{ReceiveSlot::BattleState, mapChange + battle}, {ReceiveSlot::MapChange, mapChange + battle}}},
+      {"map change of 120 digits is ignored", map120, {}},
+      {"map change of 121 digits", map121, {{ReceiveSlot::MapChange, map121}}},
+      {"chunk not starting with 95 is dropped whole", "00" + battle, {}},
+      {"empty chunk", "", {}},
+      {"backpack page", bag, {{ReceiveSlot::PetBag, bag}}},
+      {"backpack failure reply is not parsed", rp::backpack(failing, kUin), {}},
+      {"backpack page while one is parsed is dropped", bag, {},
+       [] { receiveRoutes().backpackParsing = true; }},
+      {"000B000D", frameOf("95270000000B000D", 48), {{ReceiveSlot::PetB000D, frameOf("95270000000B000D", 48)},
+                                                     {ReceiveSlot::BattleState, frameOf("95270000000B000D", 48)}}},
+      {"storage frames without the storage window", frameOf("95270000000B0012", 48), {}},
+      {"storage pet with the storage window", frameOf("95270000000B0012", 48),
+       {{ReceiveSlot::StoragePet, frameOf("95270000000B0012", 48)}}, [] { openStorageWindow(); }},
+      {"scene list with detection off", scene, {}},
+      {"scene list with detection on", scene, {{ReceiveSlot::Scene, scene}}, [] { receiveRoutes().sceneDetection = true; }},
+      {"scene list of another player", otherScene, {}, [] { receiveRoutes().sceneDetection = true; }},
+  };
+  for (const RouteCase& c : cases) {
+    SetUp();
+    if (c.setup) c.setup();
+    dispatchChunk(c.chunk);
+    EXPECT_EQ(calls, c.expected) << c.name;
+  }
+}
+
+TEST_F(DispatcherTest, ReceivedBytesAreDispatchedAsUpperCaseHex) {
+  const std::string login = rp::login(scenario(), kUin, 79, 144);
+  receiveBytes(hexToBytes(login));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (Call{ReceiveSlot::LoginResult, login}));
+
+  calls.clear();
+  receiveBytes(hexToBytes("0095" + login));  // starts mid-frame
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(DispatcherTest, LongStoragePageWaitsForItsRest) {
+  openStorageWindow();
+  const std::string head = "95270000000B0067";
+  // 2879 digits: parsed at once.
+  const std::string shortPage = frameOf(head, 2879);
+  dispatchChunk(shortPage);
+  EXPECT_EQ(calls, (std::vector<Call>{{ReceiveSlot::StoragePage, shortPage}}));
+  EXPECT_FALSE(storagePagePending());
+
+  // 2880 digits: kept; the next chunk, which starts in the middle of the page, is joined.
+  calls.clear();
+  const std::string longPage = frameOf(head, 2880);
+  dispatchChunk(longPage);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(storagePagePending());
+  const std::string rest = "0001000200030004";
+  dispatchChunk(rest);
+  EXPECT_EQ(calls, (std::vector<Call>{{ReceiveSlot::StoragePage, longPage + rest}}));
+
+  // The parser clears the pending page when it starts; then a mid-frame chunk is dropped again.
+  clearPendingStoragePage();
+  calls.clear();
+  dispatchChunk(rest);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(DispatcherTest, PendingStoragePageWaitsWhileTheParserRunsOrTheWindowIsGone) {
+  openStorageWindow();
+  dispatchChunk(frameOf("95270000000B0067", 3000));
+  ASSERT_TRUE(storagePagePending());
+  calls.clear();
+  receiveRoutes().storageParsing = true;
+  dispatchChunk("0102");
+  runtime().model.form(kStorageForm).setExists(false);
+  receiveRoutes().storageParsing = false;
+  dispatchChunk("0304");
+  EXPECT_TRUE(calls.empty());
+  // A long page while a page is parsed is neither parsed nor kept.
+  clearPendingStoragePage();
+  openStorageWindow();
+  receiveRoutes().storageParsing = true;
+  dispatchChunk(frameOf("95270000000B0067", 3000));
+  EXPECT_FALSE(storagePagePending());
+}
+
+TEST_F(DispatcherTest, IslandSignUpIsAnnouncedOnTheStatusLine) {
+  const std::string text = gbkHex("周四的谜之岛开始啦");
+  const std::string tail = pad(text, 124);  // the last 124 digits: the text, zero-filled
+  const std::string announce = headWithUin(rx::kIslandAnnounce, kUinHex) + "0000" +
+                               std::string(rx::kIslandSignUp) + tail;
+  dispatchChunk(announce);
+  EXPECT_EQ(mainForm().get("状态条1").items[1], "迷之岛答题开启提示[周四的谜之岛开始啦]");
+
+  // The sign-up text alone, or addressed to another player, is not announced.
+  setStatus("");
+  dispatchChunk(headWithUin(rx::kIslandAnnounce, "00000001") + "0000" + std::string(rx::kIslandSignUp) + tail);
+  dispatchChunk(frameOf("9527000000030025", 48) + std::string(rx::kIslandSignUp) + tail);
+  EXPECT_EQ(mainForm().get("状态条1").items[1], "");
+}
+
+TEST_F(DispatcherTest, DefaultHandlersDoNothing) {
+  resetReceiveTable();
+  receiveRoutes().contestMode = true;
+  receiveRoutes().islandMode = true;
+  dispatchChunk(rp::login(scenario(), kUin, 79, 144));
+  dispatchChunk(rp::battleResult(scenario(), kUin, false));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(mainForm().get("状态条1").items[1], "");
+}
+
+}  // namespace
+}  // namespace jc
