@@ -15,8 +15,18 @@ struct WebOptions {
   std::string* responseHeaders = nullptr;  // raw header block, when wanted
 };
 
+// How a URL is read: "http://" optional; host lower-cased without its port; port 80 when
+// none; path from the first "/" after the host, "/" when none.
+struct UrlParts {
+  std::string host;
+  int port = 80;
+  std::string path = "/";
+};
+UrlParts splitUrl(const std::string& url);
+
 // Blocks the caller (pumping events on the GUI thread) until the reply or the time-out;
-// empty bytes on any failure.
+// empty bytes on any failure. The time-out counts from the start of the call; a late transfer
+// is aborted and its result dropped. Redirects are followed (at most 10).
 std::string webRequest(const std::string& url, const WebOptions& options = {});
 
 // GET, decode, and show the CDATA text of the reply on the status line.
