@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "core/codec.h"
+#include "standin/pet_pages.h"
 #include "standin/record.h"
 #include "standin/replies.h"
 
@@ -273,7 +274,8 @@ void GameServer::run() {
         queue(c, s, {replies::backpack(s, c.uin)});
         break;
       default:
-        break;  // fire-and-forget frames: recorded only
+        if (auto pets = petpages::reply(s, c.uin, command, bodyHex); !pets.empty()) queue(c, s, pets);
+        break;  // other frames are fire-and-forget: recorded only
     }
   };
 

@@ -72,6 +72,9 @@ struct Scenario {
   // Backpack.
   std::vector<Pet> bag = defaultBag();
   bool bagFailure = false;  // answer the backpack request with "请求失败！"
+  // Storage and pet views (pet_pages.cpp); 101 or more stored pets make a long page.
+  std::vector<Pet> storage = defaultStorage();
+  std::vector<std::uint16_t> learnableSkills{0x01B7, 0x0102, 0x0203, 0x0405};
 
   // Delivery of reply frames.
   Delivery delivery = Delivery::Normal;
@@ -89,6 +92,7 @@ struct Scenario {
   std::string announcement = "欢迎使用霁川挂机助手，本地测试服务运行中。";
 
   static std::vector<Pet> defaultBag();
+  static std::vector<Pet> defaultStorage();
   std::string effectiveAngelKey() const;
 };
 
