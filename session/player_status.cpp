@@ -242,7 +242,10 @@ void installPlayerStatus(Runtime& rt) {
   });
   // The heal policy belongs to the battle commands; declared here when they are not built.
   if (!main.has("全局回血")) {
-    main.declare({"全局回血", Kind::Combo, "设置", "VIP回血", {"VIP回血", "医院回血", "岚朵币回血"}});
+    main.declare({
+        {"全局回血标签", Kind::Label, "设置", "全局回血："},
+        {"全局回血", Kind::Combo, "设置", "VIP回血", {"VIP回血", "医院回血", "岚朵币回血"}},
+    });
     main.setSelected("全局回血", 0);
   }
 

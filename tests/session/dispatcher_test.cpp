@@ -188,6 +188,7 @@ TEST_F(DispatcherTest, LongStoragePageWaitsForItsRest) {
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(storagePagePending());
   const std::string rest = "0001000200030004";
+  receiveRoutes().islandMode = true;  // a mid-frame chunk reaches no other handler
   dispatchChunk(rest);
   EXPECT_EQ(calls, (std::vector<Call>{{ReceiveSlot::StoragePage, longPage + rest}}));
 
