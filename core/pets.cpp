@@ -4,12 +4,12 @@ namespace jc {
 
 const PetRecord* PetBag::slot(int index) const {
   if (!hasSlots || index < 1 || index > kBagSlots) return nullptr;
-  return &slots[static_cast<std::size_t>(index - 1)];
+  return &pets[static_cast<std::size_t>(index - 1)];
 }
 
 PetRecord* PetBag::slot(int index) {
   if (!hasSlots || index < 1 || index > kBagSlots) return nullptr;
-  return &slots[static_cast<std::size_t>(index - 1)];
+  return &pets[static_cast<std::size_t>(index - 1)];
 }
 
 void PetState::reset() {

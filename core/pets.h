@@ -33,7 +33,7 @@ inline constexpr int kBagSlots = 6;
 struct PetBag {
   bool hasSlots = false;
   int count = 0;  // 0-6
-  std::array<PetRecord, kBagSlots> slots;
+  std::array<PetRecord, kBagSlots> pets;  // not "slots": Qt defines that as a macro
 
   // Slot 1-6, or nullptr without slots or out of range. Slots past `count` are empty records.
   const PetRecord* slot(int index) const;

@@ -212,7 +212,7 @@ PetBag parseBackpackPage(std::string_view hex, std::string_view petBank, std::st
   bag.count = count;
   std::size_t r = 59;
   for (int i = 0; i < count; ++i) {
-    PetRecord& pet = bag.slots[static_cast<std::size_t>(i)];
+    PetRecord& pet = bag.pets[static_cast<std::size_t>(i)];
     auto at = [&](std::size_t offset, std::size_t len) { return field(hex, r + offset, len); };
     pet.number = padZeros(hexToDecimal(at(46, 4)), 3);
     pet.level = hexToDecimal(at(50, 2));
@@ -342,15 +342,15 @@ void handleBackpackPage(const std::string& hex) {
   }
   if (!bag.hasSlots || !formExists(kBackpackForm)) return;
   Form& f = runtime().model.form(kBackpackForm);
-  for (std::size_t i = 0; i < bag.slots.size(); ++i) {
-    const PetRecord& p = bag.slots[i];
+  for (std::size_t i = 0; i < bag.pets.size(); ++i) {
+    const PetRecord& p = bag.pets[i];
     const std::string n = std::to_string(i + 1);
     f.setText("宠物昵称_" + n, p.name);
     f.setText("宠物等级_" + n, "LV:" + p.level + "|HP:" + p.hp);
   }
-  f.setText("宠物_经验", bag.slots[0].expForLevel);
+  f.setText("宠物_经验", bag.pets[0].expForLevel);
   std::vector<std::string> numbers;
-  for (int i = 0; i < bag.count; ++i) numbers.push_back(bag.slots[static_cast<std::size_t>(i)].number);
+  for (int i = 0; i < bag.count; ++i) numbers.push_back(bag.pets[static_cast<std::size_t>(i)].number);
   startIconLoader(std::move(numbers), generation);
   selectPet(petState().selected.get());
 }
