@@ -244,8 +244,10 @@ void waitPumping(const std::shared_ptr<Shared>& shared,
 std::string netscapeLine(const std::string& host, const std::string& name, const std::string& value,
                          const std::string& path) {
   // domain  subdomains  path  secure  expires(0 = session)  name  value
-  return lower(host) + "\tFALSE\t" + (path.empty() ? "/" : path) + "\tFALSE\t0\t" + name + "\t" +
-         value;
+  // A leading dot (".example.com") makes a domain cookie; otherwise it is for that host only.
+  const bool domain = !host.empty() && host[0] == '.';
+  return lower(host) + (domain ? "\tTRUE\t" : "\tFALSE\t") + (path.empty() ? "/" : path) +
+         "\tFALSE\t0\t" + name + "\t" + value;
 }
 
 }  // namespace

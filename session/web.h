@@ -35,7 +35,8 @@ void showWebResult(const std::string& url);
 // The reply decoded to internal text, invalid bytes replaced.
 std::string utf8ToGbk(const std::string& bytes);
 
-// Cookie store shared by every request; the login browser hands its cookies over here.
+// Cookie store shared by every request; the login browser hands its cookies over here. A host
+// with a leading dot (".example.com") sets a cookie for that domain and its subdomains.
 void addCookie(const std::string& host, const std::string& name, const std::string& value,
                const std::string& path = "/");
 std::vector<std::string> cookiesFor(const std::string& host);  // "name=value" entries

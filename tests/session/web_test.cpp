@@ -395,6 +395,12 @@ TEST_F(WebTest, AddedCookieGoesToItsHostAndPathOnly) {
   webRequest(site.url("/echo"));  // 127.0.0.1: another host
   sent = site.last().header("Cookie");
   EXPECT_EQ(sent.find("onlyhere"), std::string::npos) << sent;
+
+  // A leading dot: the domain and its subdomains.
+  addCookie(".example.test", "dom", "1");
+  EXPECT_TRUE(contains(cookiesFor("www.example.test"), "dom=1"));
+  EXPECT_TRUE(contains(cookiesFor("example.test"), "dom=1"));
+  EXPECT_FALSE(contains(cookiesFor("badexample.test"), "dom=1"));
 }
 
 TEST_F(WebTest, ConcurrentRequestsShareOneCookieStore) {
