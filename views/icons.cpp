@@ -132,15 +132,16 @@ std::string iconCachePath(std::string_view number) {
   return dir + "/" + std::string(number) + ".jpg";
 }
 
-std::string fetchIcon(std::string_view number) {
+std::string fetchIcon(std::string_view number) { return fetchIcon(number, runtime().config.resources); }
+
+std::string fetchIcon(std::string_view number, const std::string& resources) {
   if (!allDigits(number)) return {};
   const std::string path = iconCachePath(number);
   if (!path.empty()) {
     std::string cached = readSmallFile(path);
     if (cached.size() >= kMinCachedIcon) return cached;
   }
-  std::string bytes =
-      webRequest(runtime().config.resources + "/res/combat/icons/" + std::string(number) + "-.png");
+  std::string bytes = webRequest(resources + "/res/combat/icons/" + std::string(number) + "-.png");
   // An error page is no icon and must not stick in the cache.
   if (bytes.compare(0, kPngSignature.size(), kPngSignature) != 0) return {};
   if (!path.empty()) writeCacheFile(path, bytes);

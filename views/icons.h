@@ -20,6 +20,8 @@ inline constexpr std::size_t kMinCachedIcon = 100;
 // "<resources>/res/combat/icons/<number>-.png" and cached. Empty when the download fails or
 // is not a PNG. Blocks (pumping events on the GUI thread) while downloading.
 std::string fetchIcon(std::string_view number);
+// The same from the resource server at `resources` (a worker takes the address when it starts).
+std::string fetchIcon(std::string_view number, const std::string& resources);
 
 // PNG bytes to a colour JPEG of quality 75, in memory; empty when the input is not a PNG.
 // Transparent parts are laid on white.

@@ -139,9 +139,11 @@ void writeSkillCaptions(const PetRecord& first) {
 // the bag is still that page, and shows them.
 void startIconLoader(std::vector<std::string> numbers, std::uint64_t generation) {
   Form* backpack = &runtime().model.form(kBackpackForm);
-  startWorker([numbers = std::move(numbers), generation, backpack] {
+  std::string resources = runtime().config.resources;
+  startWorker([numbers = std::move(numbers), generation, backpack, resources = std::move(resources)] {
     std::array<std::string, kBagSlots> icons;
-    for (std::size_t i = 0; i < numbers.size() && i < icons.size(); ++i) icons[i] = fetchIcon(numbers[i]);
+    for (std::size_t i = 0; i < numbers.size() && i < icons.size(); ++i)
+      icons[i] = fetchIcon(numbers[i], resources);
     if (g_bagGeneration != generation) return;
     petState().bag.update([&](PetBag& bag) {
       for (std::size_t i = 0; i < numbers.size() && i < icons.size(); ++i) {

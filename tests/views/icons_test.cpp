@@ -114,6 +114,18 @@ TEST(PrepareForDisplay, NotAPngGivesNothing) {
     EXPECT_EQ(prepareForDisplay(bad), "") << bad.size();
 }
 
+TEST(IconCacheDir, UnderXdgCacheHome) {
+  const QByteArray old = qgetenv("XDG_CACHE_HOME");
+  setIconCacheDir("");
+  qputenv("XDG_CACHE_HOME", "/tmp/jc-xdg-cache");
+  EXPECT_EQ(iconCacheDir(), "/tmp/jc-xdg-cache/jcgj/icons");
+  EXPECT_EQ(iconCachePath("007"), "/tmp/jc-xdg-cache/jcgj/icons/007.jpg");
+  if (old.isNull())
+    qunsetenv("XDG_CACHE_HOME");
+  else
+    qputenv("XDG_CACHE_HOME", old);
+}
+
 class IconCache : public PetTest {
  protected:
   void SetUp() override {
