@@ -284,44 +284,98 @@ TEST_F(ConnectionTest, HangingConnectIsBoundedAndTheGuiKeepsRunning) {
   ::close(lfd);
 }
 
+// A gateway that reads late and slowly, so the client's send buffer stays full and senders
+// block half-way through their frames; it keeps every byte it gets.
+class SlowGateway {
+ public:
+  explicit SlowGateway(std::size_t expectBytes) : expect_(expectBytes) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      pollfd p{listen_, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) return;
+      int fd = ::accept(listen_, nullptr, nullptr);
+      std::this_thread::sleep_for(milliseconds(400));
+      const auto end = steady_clock::now() + seconds(20);
+      char buf[8192];
+      while (bytes_.size() < expect_ && steady_clock::now() < end) {
+        pollfd q{fd, POLLIN, 0};
+        if (::poll(&q, 1, 100) <= 0) continue;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        bytes_.append(buf, std::size_t(n));
+        std::this_thread::sleep_for(microseconds(300));  // stays behind the senders
+      }
+      ::close(fd);
+    });
+  }
+  ~SlowGateway() {
+    if (thread_.joinable()) thread_.join();
+    ::close(listen_);
+  }
+  std::string take() {
+    thread_.join();
+    return bytes_;
+  }
+  int port = 0;
+
+ private:
+  const std::size_t expect_;
+  int listen_ = -1;
+  std::string bytes_;
+  std::thread thread_;
+};
+
 TEST_F(ConnectionTest, FramesFromFourThreadsArriveWhole) {
-  logIn();
   constexpr int kThreads = 4;
-  constexpr int kFrames = 150;
-  constexpr int kBodyBytes = 3000;  // "00000BB8"
+  constexpr int kFrames = 40;
+  constexpr std::size_t kBodyBytes = 60000;  // "0000EA60"
+  const std::string header = hexToBytes(gatewayHeaderHex(3));
+  const std::size_t loginBytes = 20 + 66;
+  SlowGateway gateway(header.size() + loginBytes + kThreads * kFrames * (20 + kBodyBytes));
+  runtime().config.port = gateway.port;
+  connectGameServer(79);
+  ASSERT_TRUE(gameConnected());
+
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       std::string body;
-      for (int i = 0; i < kBodyBytes; ++i) body += {'0', char('1' + t)};
+      for (std::size_t i = 0; i < kBodyBytes; ++i) body += {'0', char('1' + t)};
       while (!go) std::this_thread::yield();
       for (int i = 0; i < kFrames; ++i)
         sendFrame("9527000000099990" "00BC614E" + padZeros(convertRadix(std::to_string(i), 10, 16), 8) +
-                  "00000BB8" + body);
+                  "0000EA60" + body);
     });
   }
   go = true;
   for (auto& th : threads) th.join();
-  ASSERT_TRUE(standIn.waitForFrames(1 + kThreads * kFrames, seconds(10)))
-      << standIn.framesReceived().size();
+  const std::string stream = gateway.take();
 
+  // Header, log-in frame, then whole frames: each body one thread's byte only, in its order.
+  ASSERT_EQ(stream.substr(0, header.size()), header);
+  std::size_t at = header.size() + loginBytes;
+  ASSERT_EQ(stream.size(), at + kThreads * kFrames * (20 + kBodyBytes));
   std::vector<int> next(kThreads, 0);
-  std::vector<std::string> frames = standIn.framesReceived();
-  for (std::size_t k = 1; k < frames.size(); ++k) {
-    const std::string& f = frames[k];
-    ASSERT_EQ(f.size(), 40u + 2 * kBodyBytes);
-    const std::string body = f.substr(40);
-    const int t = body[1] - '1';
-    ASSERT_TRUE(t >= 0 && t < kThreads) << body.substr(0, 8);
-    std::string expected;
-    for (int i = 0; i < kBodyBytes; ++i) expected += {'0', char('1' + t)};
-    ASSERT_EQ(body, expected) << "frame " << k << " mixes threads";
-    // Each thread's frames in its own order.
-    EXPECT_EQ(f.substr(24, 8), padZeros(convertRadix(std::to_string(next[t]++), 10, 16), 8));
+  for (int k = 0; k < kThreads * kFrames; ++k) {
+    const std::string head = bytesToHex(stream.substr(at, 20));
+    ASSERT_EQ(head.substr(0, 24), "9527000000099990" "00BC614E") << "frame " << k;
+    ASSERT_EQ(head.substr(32), "0000EA60") << "frame " << k;
+    const std::string body = stream.substr(at + 20, kBodyBytes);
+    const int t = int(std::uint8_t(body[0])) - 1;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << "frame " << k;
+    ASSERT_EQ(body, std::string(kBodyBytes, char(t + 1))) << "frame " << k << " mixes threads";
+    EXPECT_EQ(head.substr(24, 8), padZeros(convertRadix(std::to_string(next[t]++), 10, 16), 8));
+    at += 20 + kBodyBytes;
   }
-  EXPECT_TRUE(tcpEvents(Event::Kind::Partial).empty());
-  EXPECT_TRUE(tcpEvents(Event::Kind::Close).empty());
 }
 
 TEST_F(ConnectionTest, DisconnectWithoutAutoReconnectReportsAndStaysClosed) {
