@@ -23,11 +23,10 @@ std::uint32_t fnv1a(std::string_view text) {
 }
 }  // namespace
 
-std::string makePng(std::string_view seed, int size) {
-  const std::uint32_t h = fnv1a(seed);  // picks the colours
-
+namespace {
+// Encodes RGB rows; kept apart from the pixel maths so nothing it uses lives across setjmp.
+std::string encodeRgb(const std::vector<png_byte>& pixels, int size) {
   std::string out;
-  std::vector<png_byte> row(static_cast<std::size_t>(size) * 3);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return {};
   png_infop info = png_create_info_struct(png);
@@ -39,18 +38,27 @@ std::string makePng(std::string_view seed, int size) {
   png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  for (int y = 0; y < size; ++y)
+    png_write_row(png, const_cast<png_byte*>(pixels.data()) + static_cast<std::size_t>(y) * size * 3);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+}  // namespace
+
+std::string makePng(std::string_view seed, int size) {
+  const std::uint32_t h = fnv1a(seed);  // picks the colours
+  std::vector<png_byte> pixels(static_cast<std::size_t>(size) * size * 3);
   for (int y = 0; y < size; ++y) {
+    png_byte* row = pixels.data() + static_cast<std::size_t>(y) * size * 3;
     for (int x = 0; x < size; ++x) {
       std::uint32_t v = h ^ (static_cast<std::uint32_t>(x * 7919 + y * 104729) * 2654435761u);
       row[x * 3] = static_cast<png_byte>((h & 0xFF) ^ (x * 8));
       row[x * 3 + 1] = static_cast<png_byte>(((h >> 8) & 0xFF) ^ (y * 8));
       row[x * 3 + 2] = static_cast<png_byte>(v >> 24);
     }
-    png_write_row(png, row.data());
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return encodeRgb(pixels, size);
 }
 
 }  // namespace jc::standin
