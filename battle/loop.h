@@ -1,0 +1,93 @@
+#pragma once
+// The common shape of every battle loop: battle lock, inputs off and stop on, battles until
+// the stop request or a count, heals by the global policy at fixed points, one status line per
+// battle, a final message, inputs back on, lock released. A loop is a row of this struct.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/heals.h"
+#include "battle/script.h"
+
+namespace jc {
+
+enum class HealPoint {
+  None,
+  BeforeBattle,  // before every battle
+  CycleStart,    // once before each cycle of battles
+  CycleEnd,      // once after each cycle, also when a stop cut it short
+};
+
+class BattleContext;
+
+struct BattleLoop {
+  // Controls.
+  std::string startButton;
+  std::string stopButton;              // empty: no stop button
+  std::vector<std::string> inputs;     // disabled with the start button while it runs
+  bool controlsOnWorker = true;        // false: the start handler switched them (startLoop)
+  bool disableStopAtEnd = true;
+  bool takeLock = true;
+  std::string intervalControl;         // what "/" waits: its integer, read at each use
+
+  // Battles.
+  std::function<int()> battleLimit;      // null or negative: until stopped
+  std::function<int()> battlesPerCycle;  // null: 1
+  HealPoint healAt = HealPoint::BeforeBattle;
+  std::function<HealChoice()> heal;      // null: no heal
+  bool pollEachBattle = true;            // false: the stop request is seen at cycle ends only
+  std::atomic<int>* counter = nullptr;   // published with the number of each battle
+  std::function<std::string(int n)> status;  // status line of battle n (1, 2, ...)
+  // One battle. Default: `script` with `vars()`.
+  std::function<void(BattleContext&)> fight;
+  Script script;
+  std::function<ScriptVars()> vars;
+
+  // Run once after the lock and the controls; a non-empty text is shown and ends the run
+  // before any battle.
+  std::function<std::string()> atStart;
+  std::function<void(int fought)> atEnd;  // before the controls come back
+  std::function<std::string(int fought)> finalMessage;
+};
+
+// What a battle's code uses.
+class BattleContext {
+ public:
+  BattleContext(const BattleLoop& loop, std::string uinHex, int number);
+  int number() const { return number_; }
+  const std::string& uinHex() const { return uinHex_; }
+  // The loop's interval now.
+  int64_t interval() const;
+  // Binds and runs; a binding error throws ScriptError before anything is sent.
+  void run(const Script& script, const ScriptVars& vars = {}) const;
+
+ private:
+  const BattleLoop& loop_;
+  std::string uinHex_;
+  int number_;
+};
+
+// The integer a control's text starts with; non-numeric text counts as 0.
+int controlInt(const std::string& control);
+
+// True once the loop's stop button has been disabled by its own click.
+bool stopRequested(const BattleLoop& loop);
+
+// The whole run on the calling thread; returns the number of battles fought. A ScriptError
+// from a battle ends the run with the error on the status line, after the controls are back.
+int runBattleLoop(const BattleLoop& loop);
+
+// Running: inputs and start button off, stop button on. Not running: the reverse (the stop
+// button stays as it is unless `disableStopAtEnd`).
+void setLoopControls(const BattleLoop& loop, bool running);
+
+// Start handler: when the loop's controls switch in the handler, switches them; then runs the
+// loop on a worker.
+void startBattleLoop(std::shared_ptr<const BattleLoop> loop);
+
+// Stop handler: shows `message` and disables the stop button.
+void requestStop(const std::string& stopButton, const std::string& message);
+
+}  // namespace jc
