@@ -128,6 +128,7 @@ constexpr std::array<const char*, 4> kSkillCaptionsToo{"一号技能", "二号�
 
 // The first pet's skill names on the skill choosers, where the battle pages declare them.
 void writeSkillCaptions(const PetRecord& first) {
+  if (!runtime().model.hasForm(kMainForm)) return;
   Form& main = mainForm();
   for (std::size_t k = 0; k < 4; ++k) {
     if (main.has(kSkillCaptions[k])) main.setText(kSkillCaptions[k], first.skillNames[k]);
