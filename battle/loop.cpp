@@ -66,6 +66,7 @@ int runBattleLoop(const BattleLoop& loop) {
     if (loop.atStart) failure = loop.atStart();
     const int limit = loop.battleLimit ? loop.battleLimit() : -1;
     bool done = !failure.empty();
+    if (!done && loop.counter) loop.counter->store(1);
     while (!done && !stopRequested(loop) && (limit < 0 || fought < limit)) {
       const int perCycle = loop.battlesPerCycle ? std::max(0, loop.battlesPerCycle()) : 1;
       if (loop.healAt == HealPoint::CycleStart) heal(loop);
@@ -112,6 +113,14 @@ void startBattleLoop(std::shared_ptr<const BattleLoop> loop) {
 void requestStop(const std::string& stopButton, const std::string& message) {
   setStatus(message);
   mainForm().setEnabled(stopButton, false);
+}
+
+void bindBattleLoop(Runtime& rt, const std::string& startButton, const std::string& stopButton,
+                    const std::string& stopMessage, std::function<std::shared_ptr<const BattleLoop>()> make) {
+  rt.events.on(kMainForm, startButton, EventKind::Click, [make](const Event&) { startBattleLoop(make()); });
+  if (!stopButton.empty())
+    rt.events.on(kMainForm, stopButton, EventKind::Click,
+                 [stopButton, stopMessage](const Event&) { requestStop(stopButton, stopMessage); });
 }
 
 }  // namespace jc

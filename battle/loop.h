@@ -13,6 +13,8 @@
 
 namespace jc {
 
+struct Runtime;
+
 enum class HealPoint {
   None,
   BeforeBattle,  // before every battle
@@ -38,7 +40,7 @@ struct BattleLoop {
   HealPoint healAt = HealPoint::BeforeBattle;
   std::function<HealChoice()> heal;      // null: no heal
   bool pollEachBattle = true;            // false: the stop request is seen at cycle ends only
-  std::atomic<int>* counter = nullptr;   // published with the number of each battle
+  std::atomic<int>* counter = nullptr;   // 1 when the battles begin, then each battle's number
   std::function<std::string(int n)> status;  // status line of battle n (1, 2, ...)
   // One battle. Default: `script` with `vars()`.
   std::function<void(BattleContext&)> fight;
@@ -89,5 +91,10 @@ void startBattleLoop(std::shared_ptr<const BattleLoop> loop);
 
 // Stop handler: shows `message` and disables the stop button.
 void requestStop(const std::string& stopButton, const std::string& message);
+
+// Binds a loop's buttons: a click on `startButton` builds the row with `make` (which reads the
+// loop's controls) and starts it; a click on `stopButton` requests the stop with `stopMessage`.
+void bindBattleLoop(Runtime& rt, const std::string& startButton, const std::string& stopButton,
+                    const std::string& stopMessage, std::function<std::shared_ptr<const BattleLoop>()> make);
 
 }  // namespace jc

@@ -14,6 +14,9 @@
 // no mark no pause. "[…]×n" repeats n times; "[…]≤n*" repeats at most n times and leaves once
 // battleOver is set after a repetition; "[…]?" runs once unless battleOver is already set.
 // Any hex field, count or pause may be a variable "{name}", bound when the script is run.
+// On the real and scaled clocks a run keeps to the schedule its pauses make: a pause is
+// shortened (never below half) by what earlier sleeps overslept, so pause observers there
+// see the shortened values; on the virtual clock every pause is exactly as written.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -1,0 +1,138 @@
+// The common loop shape as the later loops use it (a row of data), and the pacing of a run on
+// the real clock.
+#include <chrono>
+#include <thread>
+
+#include "battle/loop.h"
+#include "harness.h"
+
+namespace jc::testing {
+namespace {
+
+class LoopShape : public BattleFixture {
+ protected:
+  void SetUp() override {
+    BattleFixture::SetUp();
+    const std::string page = pageName("高级选择夹2", "超级代刷");
+    mainForm().declare({
+        {"试_开始", Kind::Button, page, "开始"},
+        {"试_停止", Kind::Button, page, "停止", {}, {}, {}, false, false},
+        {"试_次数", Kind::Edit, page, "3"},
+        {"试_间隔", Kind::Edit, page, "600"},
+    });
+  }
+
+  // A brave-boss-like row: a fixed number of battles, a heal before each, the stop button
+  // left as it is at the end.
+  std::shared_ptr<BattleLoop> row(const char* script) {
+    auto loop = std::make_shared<BattleLoop>();
+    loop->startButton = "试_开始";
+    loop->stopButton = "试_停止";
+    loop->inputs = {"试_次数", "试_间隔"};
+    loop->disableStopAtEnd = false;
+    loop->intervalControl = "试_间隔";
+    loop->battleLimit = [] { return controlInt("试_次数"); };
+    loop->heal = [] { return HealChoice{false, false, 1}; };
+    loop->status = [](int n) { return "正在第" + std::to_string(n) + "次试打中..."; };
+    loop->script = Script::parse(script);
+    loop->vars = [] { return ScriptVars{{"id", "0002E6F8"}}; };
+    loop->finalMessage = [](int fought) { return "试打已经停止,总共战斗" + std::to_string(fought) + "次"; };
+    return loop;
+  }
+
+  bool ended(const std::string& text) {
+    return pumpUntil([&] {
+      const auto p = panes(1);
+      return !p.empty() && p.back() == text;
+    });
+  }
+};
+
+TEST_F(LoopShape, FixedCountWithAHealBeforeEachBattle) {
+  mainForm().setSelected("全局回血", 2);
+  std::vector<bool> inputsDuring;
+  trace.attach([&](int64_t) { inputsDuring.push_back(mainForm().enabled("试_次数") || mainForm().enabled("试_开始")); });
+  bindBattleLoop(runtime(), "试_开始", "试_停止", "正在停止试打,请稍后...", [this] { return row("E(07,{id})/ S/ K1:012E"); });
+  click("试_开始");
+  ASSERT_TRUE(ended("试打已经停止,总共战斗3次"));
+
+  std::vector<std::string> expected;
+  for (int b = 0; b < 3; ++b)
+    expected.insert(expected.end(), {coinHealF(1), pause(100), enterF("07", "0002E6F8"), pause(600), kStartF,
+                                     pause(600), skillF(1, "012E")});
+  EXPECT_EQ(trace.items(), expected);
+  std::vector<std::string> statuses;
+  for (const auto& s : panes(1))
+    if (s.starts_with("正在第")) statuses.push_back(s);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"正在第1次试打中...", "正在第2次试打中...", "正在第3次试打中..."}));
+  EXPECT_EQ(inputsDuring, std::vector<bool>(inputsDuring.size(), false));
+  EXPECT_TRUE(mainForm().enabled("试_开始") && mainForm().enabled("试_次数") && mainForm().enabled("试_间隔"));
+  EXPECT_TRUE(mainForm().enabled("试_停止"));  // this row leaves its stop button alone
+}
+
+TEST_F(LoopShape, StopBeforeTheCountEndsAfterTheCurrentBattle) {
+  mainForm().setText("试_次数", "10");
+  trace.attach([&](int64_t) {
+    if (panes(1).back() == "正在第2次试打中..." && mainForm().enabled("试_停止"))
+      runOnGuiAndWait([] { runtime().events.dispatch(Event{kMainForm, "试_停止", EventKind::Click}); });
+  });
+  bindBattleLoop(runtime(), "试_开始", "试_停止", "正在停止试打,请稍后...", [this] {
+    auto loop = row("E(07,{id})/ S/ K1:012E/");
+    loop->disableStopAtEnd = true;
+    return loop;
+  });
+  click("试_开始");
+  ASSERT_TRUE(ended("试打已经停止,总共战斗2次")) << panes(1).back();
+  EXPECT_FALSE(mainForm().enabled("试_停止"));
+}
+
+TEST_F(LoopShape, ABadVariableEndsTheRunWithItsPlaceAndFreesEverything) {
+  trace.attach();
+  auto loop = row("E(07,{id})/ S/ K1:{skill}");  // {skill} is never given
+  startBattleLoop(loop);
+  ASSERT_TRUE(pumpUntil([] { return mainForm().enabled("试_开始"); }));
+  ASSERT_TRUE(pumpUntil([] { return pane(1).starts_with("战斗脚本错误"); }));
+  EXPECT_NE(pane(1).find("column 19"), std::string::npos) << pane(1);
+  EXPECT_EQ(trace.items(), (std::vector<std::string>{kVipHealF, pause(100)}));  // healed, nothing of the battle
+  std::thread([] {
+    EXPECT_TRUE(battleLock().try_lock());
+    battleLock().unlock();
+  }).join();
+}
+
+// Real clock: oversleeping is made up by later pauses, never by more than half a pause, and a
+// long stall is forgiven instead of being made up in a burst.
+TEST(ScriptPacing, KeepsTheScheduleWithoutRushing) {
+  clock().setReal();
+  std::vector<int64_t> pauses;
+  ScriptRun how;
+  how.uinHex = kUin;
+  int sent = 0;
+  int stallMs = 0;
+  how.send = [&](std::string_view) {
+    if (++sent == 5) std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+  };
+  clock().setPauseObserver([&](int64_t ms) { pauses.push_back(ms); });
+  for (int stall : {30, 250}) {
+    stallMs = stall;
+    sent = 0;
+    pauses.clear();
+    const auto t0 = std::chrono::steady_clock::now();
+    runScript(Script::parse("[C·10]×20"), how);
+    const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(pauses.size(), 20u);
+    EXPECT_EQ(pauses[0], 10);
+    for (int64_t p : pauses) EXPECT_GE(p, 5) << "stall " << stall;
+    if (stall == 30) {
+      EXPECT_EQ(pauses[4], 5);        // the stall is made up ...
+      EXPECT_GE(elapsed, 200.0);      // ... but the run never ends before its schedule
+    } else {
+      EXPECT_EQ(pauses[4], 10);       // forgiven: no burst after the stall
+      EXPECT_GE(elapsed, 200.0 + stall);
+    }
+  }
+  clock().setPauseObserver({});
+}
+
+}  // namespace
+}  // namespace jc::testing
