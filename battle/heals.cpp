@@ -27,7 +27,8 @@ std::string uinHex() {
   return sessionState().session.read([](const Session& s) { return s.uinHex; });
 }
 
-std::string petDigit(int pet) { return "0" + std::to_string(pet); }
+// One byte: "01" … "06".
+std::string petDigit(int pet) { return std::string{'0', char('0' + pet)}; }
 
 // Decimal text to int; nullopt unless the whole text is a number.
 std::optional<int> wholeNumber(const std::string& text) {

@@ -1,6 +1,7 @@
 // Smart levelling through its buttons: the frame sequence of heal cycles, the counter, the stop
 // after the current battle and the cycle's heal, the battle id, the proxy swap, waiting on the
 // battle lock, and a run against the stand-in's battle reports.
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -24,6 +25,9 @@ class SmartLevelling : public BattleFixture {
   // Clicks start and runs the GUI thread until the loop has ended.
   void runUntilStopped() {
     click("开始刷级");
+    waitUntilStopped();
+  }
+  void waitUntilStopped() {
     ASSERT_TRUE(pumpUntil([this] {
       const auto p = panes(1);
       return !p.empty() && p.back() == "智能刷级已经停止...";
@@ -174,10 +178,11 @@ TEST_F(SmartLevelling, WaitsForTheBattleLockOfAnotherLoop) {
 
   release.set_value();
   other.join();
-  runUntilStopped();
+  waitUntilStopped();
   const auto items = trace.items();
   ASSERT_GT(items.size(), 2u);
   EXPECT_EQ(items[2], enterF("01", "00000000"));
+  EXPECT_EQ(std::count(items.begin(), items.end(), kRefreshF), 1);
 }
 
 TEST_F(SmartLevelling, HelpBox) {
