@@ -39,9 +39,21 @@ bool isSkillCode(const std::string& code) {
   return true;
 }
 
+// Parsed when the page is installed, so a fault stops the program at start-up.
+struct SmartScripts {
+  Script plain = Script::parse(kSmartScript);
+  Script proxy = Script::parse(kSmartProxyScript);
+  Script refresh = Script::parse("R·300");
+};
+
+const SmartScripts& scripts() {
+  static const SmartScripts s;
+  return s;
+}
+
 std::shared_ptr<const BattleLoop> smartLoop() {
-  static const Script plain = Script::parse(kSmartScript);
-  static const Script proxy = Script::parse(kSmartProxyScript);
+  const Script& plain = scripts().plain;
+  const Script& proxy = scripts().proxy;
 
   auto values = std::make_shared<RunValues>();
   auto loop = std::make_shared<BattleLoop>();
@@ -64,7 +76,7 @@ std::shared_ptr<const BattleLoop> smartLoop() {
     if (!isSkillCode(values->skill)) return "首选宠物没有所选的技能,请先读取宠物信息";
     return {};
   };
-  loop->fight = [values](BattleContext& battle) {
+  loop->fight = [values, &plain, &proxy](BattleContext& battle) {
     const int uses = std::max(0, controlInt(kUses));
     battle.run(mainForm().checked(kProxy) ? proxy : plain,
                {{"id", values->id}, {"skill", values->skill}, {"uses", std::to_string(uses)}});
@@ -87,18 +99,18 @@ std::string smartBattleId(const std::string& caption) {
 }
 
 void startSmartLevelling() {
-  static const Script refresh = Script::parse("R·300");
   auto loop = smartLoop();
   setLoopControls(*loop, true);
   ScriptRun how;
   how.uinHex = sessionState().session.read([](const Session& s) { return s.uinHex; });
-  refresh.bind().run(how);
+  scripts().refresh.bind().run(how);
   startWorker([loop] { runBattleLoop(*loop); });
 }
 
 void stopSmartLevelling() { requestStop(kStop, "正在停止智能刷怪...请稍后..."); }
 
 void installSmartLevelling(Runtime& rt) {
+  scripts();
   Form& main = rt.model.form(kMainForm);
   const std::string page = pageName("高级选择夹2", "智能刷级");
   const std::string bossPage = pageName("高级选择夹2", "刷BOSS");
