@@ -1,9 +1,25 @@
 #include "app/features.h"
 
+#include "session/chat_teleport.h"
+#include "session/connection.h"
+#include "session/dispatcher.h"
+#include "session/headless_browser.h"
+#include "session/login.h"
+#include "session/player_status.h"
+#include "session/update_check.h"
+#include "views/pets.h"
+
 namespace jc {
 
-void declareFeatures(Runtime& rt) {
-  (void)rt;  // features register here as they are added
+void declareFeatures(Runtime& rt, bool withWindows) {
+  installConnection(rt);
+  installDispatcher(rt);
+  installPlayerStatus(rt);
+  installChatTeleport(rt);
+  installUpdateCheck(rt);
+  installLogin(rt);
+  installPets(rt);
+  if (!withWindows) installHeadlessBrowser(rt);
 }
 
 }  // namespace jc

@@ -3,7 +3,8 @@
 
 namespace jc {
 
-// Declares every feature's controls and binds its handlers; one line per feature.
-void declareFeatures(Runtime& rt);
+// Declares every feature's controls and binds its handlers, in order (parents first).
+// Without windows, browser controls load their pages over HTTP instead.
+void declareFeatures(Runtime& rt, bool withWindows);
 
 }  // namespace jc

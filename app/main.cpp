@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   rt.programDir = QCoreApplication::applicationDirPath().toStdString();
 
   jc::declareShellWindows(rt.model);
-  jc::declareFeatures(rt);
+  jc::declareFeatures(rt, !opt.headless);
   jc::bindShellHandlers();
 
 #ifdef JC_WITH_GUI

@@ -1,6 +1,5 @@
 #include "session/headless_browser.h"
 
-#include <QUrl>
 #include <map>
 #include <mutex>
 
@@ -11,25 +10,6 @@ namespace jc {
 
 namespace {
 
-std::string locationOf(const std::string& headers) {
-  // "HTTP/1.1 302 Found\r\n...Location: http://...\r\n"
-  if (headers.size() < 12 || headers.compare(0, 5, "HTTP/") != 0) return {};
-  size_t sp = headers.find(' ');
-  if (sp == std::string::npos || headers[sp + 1] != '3') return {};
-  size_t pos = 0;
-  while ((pos = headers.find("\r\n", pos)) != std::string::npos) {
-    pos += 2;
-    if (headers.size() - pos > 9 && QString::fromStdString(headers.substr(pos, 9))
-                                        .compare("location:", Qt::CaseInsensitive) == 0) {
-      size_t end = headers.find("\r\n", pos);
-      std::string v = headers.substr(pos + 9, end == std::string::npos ? end : end - pos - 9);
-      while (!v.empty() && v.front() == ' ') v.erase(0, 1);
-      return v;
-    }
-  }
-  return {};
-}
-
 struct Loaded {
   std::mutex mutex;
   std::map<std::string, std::string> address;  // form/control → address it reported
@@ -37,21 +17,12 @@ struct Loaded {
 
 }  // namespace
 
-std::string loadFollowingRedirects(const std::string& url) {
-  std::string current = url;
-  for (int hop = 0; hop < 10; ++hop) {
-    std::string headers;
-    WebOptions o;
-    o.responseHeaders = &headers;
-    webRequest(current, o);
-    std::string next = locationOf(headers);
-    if (next.empty()) break;
-    current = QUrl(QString::fromStdString(current))
-                  .resolved(QUrl(QString::fromStdString(next)))
-                  .toString()
-                  .toStdString();
-  }
-  return current;
+std::string loadPage(const std::string& url) {
+  std::string final;
+  WebOptions o;
+  o.finalUrl = &final;
+  webRequest(url, o);
+  return final.empty() ? url : final;
 }
 
 void installHeadlessBrowser(Runtime& rt) {
@@ -69,7 +40,7 @@ void installHeadlessBrowser(Runtime& rt) {
         loaded->address[key] = url;
       }
       startWorker([loaded, formId, control, key, url] {
-        const std::string final = loadFollowingRedirects(url);
+        const std::string final = loadPage(url);
         runOnGui([loaded, formId, control, key, final] {
           {
             std::lock_guard lock(loaded->mutex);

@@ -10,7 +10,7 @@ struct Runtime;
 // following redirects and keeping cookies in the shared store, and report the page loaded.
 void installHeadlessBrowser(Runtime& rt);
 
-// Follows redirects from `url` (at most 10); returns the final address.
-std::string loadFollowingRedirects(const std::string& url);
+// Loads `url` (redirects followed, cookies kept); returns the address it ended at.
+std::string loadPage(const std::string& url);
 
 }  // namespace jc

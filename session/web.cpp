@@ -108,7 +108,7 @@ struct Shared {
   std::condition_variable cv;
   bool done = false;   // guarded by mutex
   bool ok = false;     // a response arrived
-  std::string headers, body;
+  std::string headers, body, finalUrl;
   std::atomic<bool> abandoned{false};
   bool guiWaiter = false;      // set before the worker starts
   QEventLoop* loop = nullptr;  // GUI thread only: the waiting loop to wake
@@ -197,6 +197,9 @@ void runJob(const Job& job, const std::shared_ptr<Shared>& shared) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
   curl_easy_perform(h);  // the status is never examined; a reply is a reply
+  char* effective = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  std::string finalUrl = effective ? effective : job.url;
   curl_easy_cleanup(h);
   curl_slist_free_all(list);
 
@@ -207,6 +210,7 @@ void runJob(const Job& job, const std::shared_ptr<Shared>& shared) {
     shared->ok = t.gotStatus;
     shared->headers = std::move(t.headers);
     shared->body = std::move(t.body);
+    shared->finalUrl = std::move(finalUrl);
   }
   shared->cv.notify_all();
   if (auto* app = shared->guiWaiter ? QCoreApplication::instance() : nullptr) {
@@ -317,6 +321,7 @@ std::string webRequest(const std::string& url, const WebOptions& options) {
     return {};
   }
   if (options.responseHeaders) *options.responseHeaders = shared->ok ? shared->headers : "";
+  if (options.finalUrl) *options.finalUrl = shared->ok ? shared->finalUrl : "";
   return shared->ok ? std::move(shared->body) : std::string();
 }
 

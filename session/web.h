@@ -13,6 +13,7 @@ struct WebOptions {
   int timeoutSeconds = 0;       // 0 = 90
   int timeoutMs = 0;            // overrides timeoutSeconds when set (tests)
   std::string* responseHeaders = nullptr;  // raw header block, when wanted
+  std::string* finalUrl = nullptr;         // the address after redirects, when wanted
 };
 
 // How a URL is read: "http://" optional; host lower-cased without its port; port 80 when

@@ -1,0 +1,144 @@
+// The whole program, headless, against the stand-in: log in through the browser path, then
+// what the server saw on the wire and what the player sees.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/codec.h"
+#include "standin/standin.h"
+
+namespace jc {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+class SessionE2E : public ::testing::Test {
+ protected:
+  void start(standin::Scenario scenario = {}) {
+    scenario.autoLogin = true;
+    server = std::make_unique<standin::StandIn>(scenario);
+    std::string error;
+    ASSERT_TRUE(server->start({}, &error)) << error;
+    dir = fs::temp_directory_path() / ("jc-e2e-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "deploy.ini") << server->deploymentIni();
+  }
+  void TearDown() override {
+    if (server) server->stop();
+    fs::remove_all(dir);
+  }
+  Outcome run(const std::string& script, QStringList extra = {}) {
+    std::ofstream(dir / "script.txt") << script;
+    QProcess p;
+    p.start(JC_PROGRAM, QStringList{"--headless", "--config",
+                                    QString::fromStdString((dir / "deploy.ini").string()),
+                                    "--drive", QString::fromStdString((dir / "script.txt").string())} +
+                            extra);
+    EXPECT_TRUE(p.waitForFinished(90000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+  }
+  std::vector<std::string> frames() { return server->framesReceived(); }
+
+  std::unique_ptr<standin::StandIn> server;
+  fs::path dir;
+};
+
+std::string hexOf(const std::string& ascii) { return bytesToHex(ascii); }
+
+TEST_F(SessionE2E, LoginShowsTheCharacterAndSendsTheFollowUps) {
+  start();
+  Outcome r = run(R"(waitfor 30000 @main visible
+assert @main title "岚朵王国霁川挂机助手  当前用户QQ[12345678] 当前服务器[79] 地图： 大剧院 （144）"
+assert @login gone
+waitstatus 3 "在线时间:" 10000
+form main
+waitfor 5000 人物z text "520"
+assert 瞬移地图 text "144:大剧院"
+)");
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  ASSERT_TRUE(server->waitForFrames(5, std::chrono::seconds(5)));
+  const auto f = frames();
+  const std::string uinHex = "00BC614E";  // 12345678
+  // The log-in frame: server 79 is 004F, then the 64 key characters as hex.
+  EXPECT_EQ(f[0], "9527000000030001" + uinHex + "0000000000000042004F" +
+                      hexOf(server->scenario().effectiveAngelKey()));
+  EXPECT_EQ(f[1], "9527000000030015" + uinHex + "0000001C00000004" + uinHex);
+  EXPECT_EQ(f[2], "9527000000030033" + uinHex + "0000000000000000");
+  EXPECT_EQ(f[3], "95270000000B0069" + uinHex + "000000000000000400000000");
+  EXPECT_EQ(f[4], f[3]);
+
+  // The gateway header came first on the connection, with the zone host of server 79.
+  bool header = false;
+  for (const auto& e : server->events())
+    if (e.kind == standin::Event::Kind::Gateway) header = e.data.find("3") != std::string::npos;
+  EXPECT_TRUE(header);
+}
+
+TEST_F(SessionE2E, RefusedLoginEndsWithItsMessageBox) {
+  standin::Scenario s;
+  s.refusal = standin::Refusal::TooFrequent;
+  start(s);
+  Outcome r = run("wait 60000\n", {"--time-scale", "0.01"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("[消息框] 操作失败(进入服务武器次数过多)"), std::string::npos) << r.err;
+}
+
+TEST_F(SessionE2E, NewerVersionEndsThroughTheUpdateWindow) {
+  standin::Scenario s;
+  s.newestVersion = "1.0.5.0";
+  start(s);
+  Outcome r = run(R"(waitfor 30000 @update visible
+assert @main hidden
+form update
+assertbox "辅助发现更新了,赶快下载更新吧！"
+close update
+wait 60000
+)");
+  EXPECT_EQ(r.code, 0) << r.err;
+  // The login page was never asked for.
+  for (const auto& e : server->events()) EXPECT_EQ(e.target.find("/cgi-bin/login?"), std::string::npos);
+}
+
+TEST_F(SessionE2E, ReconnectsWithFreshKeysWhenAutoConnectIsTicked) {
+  start();
+  auto loginFrames = [](const std::vector<standin::Event>& events) {
+    int n = 0;
+    for (const auto& e : events)
+      if (e.kind == standin::Event::Kind::Frame && e.data.rfind("9527000000030001", 0) == 0) ++n;
+    return n;
+  };
+  Outcome r;
+  std::thread program([&] {
+    r = run(R"(waitfor 30000 @main visible
+form main
+tick 自动_连接
+waitstatus 1 "正在重新连接中..." 20000
+waitstatus 1 "登录成功-VIP用户" 20000
+)");
+  });
+  ASSERT_TRUE(server->waitFor([&](const auto& ev) { return loginFrames(ev) == 1; },
+                              std::chrono::seconds(30)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the tick lands first
+  server->closeConnections();
+  EXPECT_TRUE(server->waitFor([&](const auto& ev) { return loginFrames(ev) == 2; },
+                              std::chrono::seconds(30)));
+  program.join();
+  EXPECT_EQ(r.code, 0) << r.err;
+  int keyRequests = 0;
+  for (const auto& e : server->events())
+    if (e.target.rfind("/fcgi-bin/login2", 0) == 0) ++keyRequests;
+  EXPECT_EQ(keyRequests, 2);
+}
+
+}  // namespace
+}  // namespace jc
