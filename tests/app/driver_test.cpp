@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "shell/driver.h"
+#include "standin/standin.h"
 
 namespace jc {
 namespace {
@@ -38,15 +39,20 @@ struct ProgramRun {
   std::string out, err;
 };
 
+// Runs the program headless against a stand-in that waits for the user to log in.
 ProgramRun runProgram(const std::string& script, const QStringList& extra = {}) {
-  auto path = std::filesystem::temp_directory_path() /
-              ("jc-drive-" + std::to_string(::getpid()) + ".txt");
-  std::ofstream(path) << script;
+  standin::StandIn server;
+  server.start();
+  auto base = std::filesystem::temp_directory_path() / ("jc-drive-" + std::to_string(::getpid()));
+  std::ofstream(base.string() + ".txt") << script;
+  std::ofstream(base.string() + ".ini") << server.deploymentIni();
   QProcess p;
-  QStringList args{"--headless", "--drive", QString::fromStdString(path.string())};
+  QStringList args{"--headless", "--config", QString::fromStdString(base.string() + ".ini"),
+                   "--drive", QString::fromStdString(base.string() + ".txt")};
   p.start(JC_PROGRAM, args + extra);
   p.waitForFinished(60000);
-  std::filesystem::remove(path);
+  std::filesystem::remove(base.string() + ".txt");
+  std::filesystem::remove(base.string() + ".ini");
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
           p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
 }
@@ -56,7 +62,7 @@ TEST(HeadlessProgram, DriverClicksWaitsAndAsserts) {
 waitfor @login visible
 form login
 assert 服务器编号 text "79"
-assert 超文本浏览框1 contains "appid=37000201"
+waitfor 超文本浏览框1 contains "appid=37000201"
 set 服务器编号 80
 assert 服务器编号 text "80"
 form main
