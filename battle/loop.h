@@ -29,7 +29,7 @@ struct BattleLoop {
   std::string startButton;
   std::string stopButton;              // empty: no stop button
   std::vector<std::string> inputs;     // disabled with the start button while it runs
-  bool controlsOnWorker = true;        // false: the start handler switched them (startLoop)
+  bool controlsOnWorker = true;        // false: the start handler switches them (startBattleLoop)
   bool disableStopAtEnd = true;
   bool takeLock = true;
   std::string intervalControl;         // what "/" waits: its integer, read at each use
