@@ -39,7 +39,6 @@ struct Runtime {
   StartupHooks hooks;
   std::recursive_mutex battleLock;
   std::atomic<int> updatePending{0};
-  std::atomic<int> selectedPet{0};
   std::string programDir;  // where the program runs from
 
   std::string questionBank() const;

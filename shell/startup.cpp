@@ -11,6 +11,7 @@
 
 #include "core/gamedata.h"
 #include "core/keys.h"
+#include "core/pets.h"
 #include "core/session.h"
 #include "shell/runtime.h"
 
@@ -174,7 +175,7 @@ void runStartup() {
 
   restrictToFirstCpu();
   main.updateForm([](FormState& f) { f.height = 335; });
-  rt.selectedPet = 1;
+  petState().selected.set(1);
   loadQuestionBank();
   main.setVisible(true);
 }
