@@ -1,5 +1,6 @@
 #include "app/features.h"
 
+#include "battle/battle.h"
 #include "session/chat_teleport.h"
 #include "session/connection.h"
 #include "session/dispatcher.h"
@@ -19,6 +20,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installUpdateCheck(rt);
   installLogin(rt);
   installPets(rt);
+  installBattle(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
 

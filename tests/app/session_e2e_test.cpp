@@ -140,5 +140,26 @@ waitstatus 1 "登录成功-VIP用户" 20000
   EXPECT_EQ(keyRequests, 2);
 }
 
+TEST_F(SessionE2E, SmartLevellingFightsUntilStopped) {
+  start();
+  Outcome r = run(R"(waitfor 30000 @main visible
+form main
+waitfor 10000 一号技能 text "寒冰箭"
+click 开始刷级
+assert 开始刷级 disabled
+waitstatus 2 "进入战斗状态" 10000
+waitstatus 2 "战斗胜利" 10000
+waitstatus 1 "战斗胜利!本次战斗获得经验:1234" 10000
+click 停止刷级
+waitstatus 1 "智能刷级已经停止..." 20000
+assert 开始刷级 enabled
+)", {"--time-scale", "0.2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The stand-in saw the battle entered on the wire.
+  bool entered = false;
+  for (const auto& f : frames()) entered |= f.rfind("95270000000B0001", 0) == 0;
+  EXPECT_TRUE(entered);
+}
+
 }  // namespace
 }  // namespace jc
