@@ -35,13 +35,18 @@ class SessionE2E : public ::testing::Test {
     if (server) server->stop();
     fs::remove_all(dir);
   }
-  Outcome run(const std::string& script, QStringList extra = {}) {
+  Outcome run(const std::string& script, QStringList extra = {}, bool windows = false) {
     std::ofstream(dir / "script.txt") << script;
     QProcess p;
-    p.start(JC_PROGRAM, QStringList{"--headless", "--config",
-                                    QString::fromStdString((dir / "deploy.ini").string()),
-                                    "--drive", QString::fromStdString((dir / "script.txt").string())} +
-                            extra);
+    if (windows) {
+      auto env = QProcessEnvironment::systemEnvironment();
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      p.setProcessEnvironment(env);
+    }
+    QStringList args{"--config", QString::fromStdString((dir / "deploy.ini").string()), "--drive",
+                     QString::fromStdString((dir / "script.txt").string())};
+    if (!windows) args << "--headless";
+    p.start(JC_PROGRAM, args + extra);
     EXPECT_TRUE(p.waitForFinished(90000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
@@ -82,6 +87,22 @@ assert 瞬移地图 text "144:大剧院"
   for (const auto& e : server->events())
     if (e.kind == standin::Event::Kind::Gateway) header = e.data.find("3") != std::string::npos;
   EXPECT_TRUE(header);
+}
+
+// The same login through the real web engine: cookies reach the web client from its store.
+TEST_F(SessionE2E, LoginThroughTheRealBrowser) {
+  start();
+  Outcome r = run(R"(waitfor 60000 @main visible
+assert @main title "岚朵王国霁川挂机助手  当前用户QQ[12345678] 当前服务器[79] 地图： 大剧院 （144）"
+waitstatus 3 "在线时间:" 10000
+)",
+                  {}, true);
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The key request carried the cookies the QQ login page set in the browser.
+  bool keyed = false;
+  for (const auto& e : server->events())
+    if (e.target.rfind("/fcgi-bin/login2", 0) == 0) keyed = e.cookie.find("skey=") != std::string::npos;
+  EXPECT_TRUE(keyed);
 }
 
 TEST_F(SessionE2E, RefusedLoginEndsWithItsMessageBox) {
