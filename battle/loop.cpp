@@ -1,5 +1,7 @@
 #include "battle/loop.h"
 
+#include "core/codec.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -30,17 +32,7 @@ void BattleContext::run(const Script& script, const ScriptVars& vars) const {
   script.bind(vars).run(how);
 }
 
-int controlInt(const std::string& control) {
-  const std::string text = mainForm().text(control);
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long long v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 1'000'000'000; ++i)
-    v = v * 10 + (text[i] - '0');
-  return int(negative ? -v : v);
-}
+int controlInt(const std::string& control) { return leadingInt(mainForm().text(control)); }
 
 bool stopRequested(const BattleLoop& loop) {
   return !loop.stopButton.empty() && !mainForm().enabled(loop.stopButton);

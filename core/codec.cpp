@@ -1,6 +1,8 @@
 #include "core/codec.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -167,6 +169,17 @@ std::string padZeros(std::string_view text, std::size_t width) {
   if (text.size() < width) out.assign(width - text.size(), '0');
   out.append(text);
   return out;
+}
+
+int leadingInt(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    v = std::min<long long>(v * 10 + (text[i] - '0'), INT_MAX);  // saturate, never wrap
+  return int(negative ? -v : v);
 }
 
 }  // namespace jc

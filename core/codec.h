@@ -15,6 +15,9 @@ std::string bytesToHex(std::string_view bytes);
 std::string convertRadix(std::string_view text, int from, int to);
 // Left-pads with '0' to at least `width` characters; never cuts.
 std::string padZeros(std::string_view text, std::size_t width);
+// Integer value of a text as an edit box's number: leading blanks, an optional sign, then the
+// leading digits; 0 when there are none.
+int leadingInt(std::string_view text);
 // Full-width ASCII forms (U+FF01..U+FF5E) and the ideographic space to ASCII; other text unchanged.
 std::string toHalfWidth(std::string_view utf8);
 

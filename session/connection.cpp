@@ -81,17 +81,6 @@ bool detachLink(const std::shared_ptr<Link>& link) {
   return true;
 }
 
-int leadingInt(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long long v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 1'000'000'000; ++i)
-    v = v * 10 + (text[i] - '0');
-  return int(negative ? -v : v);
-}
-
 void handleDisconnect() {
   setStatus("与服务器断开连接！");
   Form& main = mainForm();

@@ -13,16 +13,6 @@ namespace jc {
 
 namespace {
 
-// Leading decimal digits of a text; 0 when there are none.
-int leadingInt(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  long long v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000; ++i)
-    v = v * 10 + (text[i] - '0');
-  return int(v);
-}
-
 std::vector<std::string> splitCrLf(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;

@@ -147,5 +147,13 @@ TEST(Codec, ToHalfWidth) {
   for (const auto& c : cases) EXPECT_EQ(toHalfWidth(c.in), c.out) << c.in;
 }
 
+TEST(Codec, LeadingInt) {
+  const std::pair<const char*, int> cases[] = {
+      {"79", 79}, {" 79abc", 79}, {"-3", -3}, {"+8", 8}, {"", 0}, {"abc", 0}, {"待读取", 0},
+      {"2501", 2501}, {"99999999999", 2147483647}, {"-99999999999", -2147483647},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(leadingInt(in), out) << in;
+}
+
 }  // namespace
 }  // namespace jc
