@@ -125,6 +125,15 @@ TEST_F(WindowsTest, LoginWindowHoldsTheBrowserAndGoesAwayWhenDestroyed) {
   EXPECT_FALSE(v->window());
 }
 
+TEST_F(WindowsTest, ClosingTheLoginWindowEndsTheProgramWithZero) {
+  int code = -1;
+  runtime().exit = [&](int c) { code = c; };
+  loginForm().setVisible(true);
+  settle();
+  views->view(kLoginForm)->window()->close();  // as the window manager's close button does
+  EXPECT_EQ(code, 0);
+}
+
 // Screenshot of every main page: not blank, and saved for a person to look at.
 TEST_F(WindowsTest, ScreenshotsAreNotBlank) {
   mainForm().setVisible(true);
