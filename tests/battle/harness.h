@@ -23,6 +23,7 @@
 #include "shell/runtime.h"
 #include "shell/windows.h"
 #include "standin/standin.h"
+#include "support/fresh_program.h"
 
 namespace jc::testing {
 
@@ -126,23 +127,13 @@ class BattleFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     closeGameConnection();
-    resetReceiveTable();
-    resetRuntime();
-    sessionState().reset();
-    petState().reset();
-    clock().setVirtual();
-    declareShellWindows(runtime().model);
+    desk = freshProgram().desk;
     installBattle(runtime());
-    desk = std::make_shared<RecordingDesktop>();
-    runtime().desktop = desk;
-    runtime().exit = [](int) {};
     sessionState().session.update([](Session& s) {
       s.uin = "12345678";
       s.uinHex = kUin;
       s.vip = 1;
     });
-    battleOver = false;
-    autoHeal = false;
     // Pane 1 and pane 2 texts as they change, from any thread.
     listener = mainForm().subscribe([this](const std::string&, const std::string& control) {
       if (control != "状态条1") return;

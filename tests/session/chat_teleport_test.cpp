@@ -14,6 +14,7 @@
 #include "session/player_status.h"
 #include "shell/runtime.h"
 #include "shell/windows.h"
+#include "support/fresh_program.h"
 
 namespace jc {
 namespace {
@@ -43,11 +44,7 @@ const std::string kTeleportHead = "952700000003000400BC614E000000000000000A";
 class ChatTeleportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetRuntime();
-    sessionState().reset();
-    clock().setVirtual();
-    declareShellWindows(runtime().model);
-    resetReceiveTable();
+    freshProgram();
     installDispatcher(runtime());
     installPlayerStatus(runtime());
     installChatTeleport(runtime());

@@ -22,6 +22,7 @@
 #include "shell/runtime.h"
 #include "shell/windows.h"
 #include "standin/standin.h"
+#include "support/fresh_program.h"
 
 namespace jc {
 namespace {
@@ -90,13 +91,9 @@ TEST(ServerTable, GatewayHeaderBytes) {
 class ConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetRuntime();
-    sessionState().reset();
+    desk = freshProgram().desk;
     clock().setReal();
-    declareShellWindows(runtime().model);
     installConnection(runtime());
-    desk = std::make_shared<RecordingDesktop>();
-    runtime().desktop = desk;
     runtime().exit = [this](int code) {
       std::lock_guard lock(mutex);
       exits.push_back(code);

@@ -11,6 +11,7 @@
 #include "shell/runtime.h"
 #include "shell/windows.h"
 #include "standin/replies.h"
+#include "support/fresh_program.h"
 
 namespace jc {
 namespace {
@@ -25,10 +26,7 @@ using Call = std::pair<ReceiveSlot, std::string>;
 class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetRuntime();
-    sessionState().reset();
-    declareShellWindows(runtime().model);
-    resetReceiveTable();
+    freshProgram();
     calls.clear();
     sessionState().session.update([](Session& s) {
       s.uin = "12345678";

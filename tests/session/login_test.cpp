@@ -12,6 +12,7 @@
 #include "shell/runtime.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
+#include "support/fresh_program.h"
 
 namespace jc {
 namespace {
@@ -52,14 +53,8 @@ class Pages {
 class LoginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetRuntime();
-    sessionState().reset();
-    clock().setVirtual();
-    declareShellWindows(runtime().model);
+    desk = freshProgram().desk;
     installUpdateCheck(runtime());
-    desk = std::make_shared<RecordingDesktop>();
-    runtime().desktop = desk;
-    runtime().exit = [](int) {};
     loginForm().setVisible(true);
   }
   void TearDown() override { clock().setReal(); }

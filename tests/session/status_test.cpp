@@ -23,6 +23,7 @@
 #include "shell/windows.h"
 #include "standin/replies.h"
 #include "standin/standin.h"
+#include "support/fresh_program.h"
 
 namespace jc {
 namespace {
@@ -49,21 +50,12 @@ struct Wire {
 class StatusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetRuntime();
-    sessionState().reset();
-    clock().setVirtual();
-    declareShellWindows(runtime().model);
-    resetReceiveTable();
+    FreshProgram program = freshProgram();
+    desk = program.desk;
+    exits = program.exits;
     installDispatcher(runtime());
     installPlayerStatus(runtime());
     installChatTeleport(runtime());
-    battleOver = false;
-    autoHeal = false;
-    updateStatusHooks([](StatusHooks& h) { h = {}; });
-    desk = std::make_shared<RecordingDesktop>();
-    runtime().desktop = desk;
-    exits = std::make_shared<std::vector<int>>();
-    runtime().exit = [e = exits](int code) { e->push_back(code); };
     runtime().config.gameWeb = "http://127.0.0.1:1";  // nothing listens: the diamond request fails
     mainForm().setVisible(true);
     sessionState().session.update([](Session& s) {

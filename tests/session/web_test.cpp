@@ -21,6 +21,7 @@
 #include "session/web.h"
 #include "shell/runtime.h"
 #include "shell/windows.h"
+#include "support/fresh_program.h"
 
 namespace jc {
 namespace {
@@ -233,9 +234,7 @@ bool contains(const std::vector<std::string>& v, const std::string& x) {
 class WebTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetRuntime();
-    sessionState().reset();
-    declareShellWindows(runtime().model);
+    freshProgram();
   }
   Site site;
 };

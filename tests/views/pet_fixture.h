@@ -23,6 +23,7 @@
 #include "shell/windows.h"
 #include "views/icons.h"
 #include "views/pets.h"
+#include "support/fresh_program.h"
 
 namespace jc::testing {
 
@@ -49,13 +50,7 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
 class PetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetRuntime();
-    sessionState().reset();
-    petState().reset();
-    resetReceiveTable();
-    clock().setVirtual();
-    runtime().exit = [](int) {};
-    declareShellWindows(runtime().model);
+    freshProgram();
     sessionState().session.update([](Session& s) {
       s.uin = kUin;
       s.uinHex = kUinHex;
