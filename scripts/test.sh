@@ -4,4 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
+if [ "${SANITIZE:-0}" = 1 ]; then
+  # Chromium inside Qt WebEngine frees with a mismatched size (not our code), and the tests
+  # keep replaced runtimes alive on purpose.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-new_delete_type_mismatch=0:detect_leaks=0}"
+fi
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2 --timeout 300
