@@ -137,6 +137,9 @@ int main(int argc, char** argv) {
     if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     app = std::make_unique<QApplication>(argc, argv);
+    // The program ends through its own shutdown; a message box closed while the main window
+    // sits in the tray must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
   }
 #endif
   if (!app) app = std::make_unique<QCoreApplication>(argc, argv);
