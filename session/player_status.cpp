@@ -235,8 +235,11 @@ void installPlayerStatus(Runtime& rt) {
   Form& main = rt.model.form(kMainForm);
   main.declare({
       {"人物信息", Kind::Group, pageName("高级选择夹1", "首页"), "人物信息"},
+      {"人物名称标签", Kind::Label, "人物信息", "角色："},
       {"人物名称", Kind::Label, "人物信息"},
+      {"人物b标签", Kind::Label, "人物信息", "岚朵贝："},
       {"人物b", Kind::Label, "人物信息"},
+      {"人物z标签", Kind::Label, "人物信息", "岚朵钻："},
       {"人物z", Kind::Label, "人物信息"},
       {"刷新时间", Kind::Timer},
   });
