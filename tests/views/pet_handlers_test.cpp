@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/codec.h"
+#include "pages.h"
 #include "pet_fixture.h"
 #include "standin/pages.h"
 #include "standin/pet_pages.h"
@@ -16,19 +17,6 @@ namespace {
 using standin::Pet;
 using standin::Scenario;
 
-constexpr std::uint32_t kUinValue = 12345678;
-
-std::string bagPage(std::vector<Pet> pets) {
-  Scenario s;
-  s.bag = std::move(pets);
-  return standin::replies::backpack(s, kUinValue);
-}
-
-std::string storagePage(std::vector<Pet> pets) {
-  Scenario s;
-  s.storage = std::move(pets);
-  return standin::petpages::storagePage(s, kUinValue);
-}
 
 const std::vector<Pet> kBag = {
     {7, 30, 5000, true, 320, 350, {{0x01B7, 25}, {0x0102, 30}}, 1},

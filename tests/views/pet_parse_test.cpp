@@ -1,6 +1,7 @@
 // The pet page parsers on pages built by the stand-in's reply writers.
 #include <gtest/gtest.h>
 
+#include "pages.h"
 #include "pet_fixture.h"
 #include "standin/pet_pages.h"
 #include "standin/replies.h"
@@ -12,19 +13,6 @@ using standin::Pet;
 using standin::PetSkill;
 using standin::Scenario;
 
-constexpr std::uint32_t kUinValue = 12345678;
-
-std::string bagPage(std::vector<Pet> pets) {
-  Scenario s;
-  s.bag = std::move(pets);
-  return standin::replies::backpack(s, kUinValue);
-}
-
-std::string storagePage(std::vector<Pet> pets) {
-  Scenario s;
-  s.storage = std::move(pets);
-  return standin::petpages::storagePage(s, kUinValue);
-}
 
 struct Expected {
   std::string number, name, level, expForLevel, expToNext, hp, sex;
