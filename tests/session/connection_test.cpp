@@ -23,6 +23,7 @@
 #include "shell/windows.h"
 #include "standin/standin.h"
 #include "support/fresh_program.h"
+#include "support/loopback.h"
 
 namespace jc {
 namespace {
@@ -47,15 +48,9 @@ void pumpFor(int ms) {
 
 // A loopback port with nothing listening on it.
 int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
+  int port = 0;
+  ::close(bindLoopback(-1, &port));
+  return port;
 }
 
 TEST(ServerTable, RowsAndZones) {
@@ -286,15 +281,7 @@ TEST_F(ConnectionTest, HangingConnectIsBoundedAndTheGuiKeepsRunning) {
 class SlowGateway {
  public:
   explicit SlowGateway(std::size_t expectBytes) : expect_(expectBytes) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listen_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    listen_ = bindLoopback(4, &port);
     thread_ = std::thread([this] {
       pollfd p{listen_, POLLIN, 0};
       if (::poll(&p, 1, 5000) <= 0) return;

@@ -22,6 +22,7 @@
 #include "shell/runtime.h"
 #include "shell/windows.h"
 #include "support/fresh_program.h"
+#include "support/loopback.h"
 
 namespace jc {
 namespace {
@@ -123,15 +124,7 @@ std::vector<std::string> headerValues(const std::string& raw, const std::string&
 class RawServer {
  public:
   explicit RawServer(bool answer) : answer_(answer) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listen_, 16);
-    socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listen_ = bindLoopback(16, &port_);
     thread_ = std::thread([this] { run(); });
   }
   ~RawServer() {
