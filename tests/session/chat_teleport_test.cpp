@@ -19,25 +19,6 @@
 namespace jc {
 namespace {
 
-struct Wire {
-  std::mutex mutex;
-  std::vector<std::string> log;
-  void add(std::string entry) {
-    std::lock_guard lock(mutex);
-    log.push_back(std::move(entry));
-  }
-  std::vector<std::string> get() {
-    std::lock_guard lock(mutex);
-    return log;
-  }
-  std::vector<std::string> frames() {
-    std::vector<std::string> out;
-    for (auto& e : get())
-      if (e.rfind("pause", 0) != 0) out.push_back(e);
-    return out;
-  }
-};
-
 const std::string kChatHead = "952700000003245700BC614E";
 const std::string kTeleportHead = "952700000003000400BC614E000000000000000A";
 

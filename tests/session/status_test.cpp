@@ -33,20 +33,6 @@ namespace rp = standin::replies;
 constexpr std::uint32_t kUin = 12345678;
 const std::string kMapList = "1:新手村\r\n26:海底迷宫\r\n144:大剧院\r\n44:云雾镇\r\n5000:迷之岛\r\n";
 
-// Frames sent and pauses taken, in order.
-struct Wire {
-  std::mutex mutex;
-  std::vector<std::string> log;
-  void add(std::string entry) {
-    std::lock_guard lock(mutex);
-    log.push_back(std::move(entry));
-  }
-  std::vector<std::string> get() {
-    std::lock_guard lock(mutex);
-    return log;
-  }
-};
-
 class StatusTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -3,6 +3,9 @@
 // session and pet records, an empty receive table, the battle flags down, the virtual clock,
 // dialogs recorded and the exit code kept instead of ending the test.
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/pets.h"
 #include "core/session.h"
@@ -16,6 +19,26 @@ namespace jc {
 struct FreshProgram {
   std::shared_ptr<RecordingDesktop> desk;
   std::shared_ptr<std::vector<int>> exits;
+};
+
+// Frames sent and pauses taken ("pause N"), in order, from any thread.
+struct Wire {
+  std::mutex mutex;
+  std::vector<std::string> log;
+  void add(std::string entry) {
+    std::lock_guard lock(mutex);
+    log.push_back(std::move(entry));
+  }
+  std::vector<std::string> get() {
+    std::lock_guard lock(mutex);
+    return log;
+  }
+  std::vector<std::string> frames() {
+    std::vector<std::string> out;
+    for (auto& e : get())
+      if (e.rfind("pause", 0) != 0) out.push_back(e);
+    return out;
+  }
 };
 
 inline FreshProgram freshProgram() {
