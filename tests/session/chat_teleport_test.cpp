@@ -34,16 +34,9 @@ class ChatTeleportTest : public ::testing::Test {
       s.uinHex = "00BC614E";
     });
     sessionState().map.set({"0090", "144", "大剧院"});
-    wire = std::make_shared<Wire>();
-    setSendObserver([w = wire](std::string_view hex) { w->add(std::string(hex)); });
-    clock().setPauseObserver([w = wire](int64_t ms) { w->add("pause " + std::to_string(ms)); });
+    wire = recordWire();
   }
-  void TearDown() override {
-    setSendObserver(nullptr);
-    clock().setPauseObserver(nullptr);
-    resetReceiveTable();
-    clock().setReal();
-  }
+  void TearDown() override { leaveProgram(); }
 
   static void click(const std::string& control, EventKind kind = EventKind::Click) {
     runtime().events.dispatch({kMainForm, control, kind});

@@ -49,16 +49,9 @@ class StatusTest : public ::testing::Test {
       s.uinHex = "00BC614E";
     });
     sessionState().gameData.update([](GameData& g) { g.mapList = kMapList; });
-    wire = std::make_shared<Wire>();
-    setSendObserver([w = wire](std::string_view hex) { w->add(std::string(hex)); });
-    clock().setPauseObserver([w = wire](int64_t ms) { w->add("pause " + std::to_string(ms)); });
+    wire = recordWire();
   }
-  void TearDown() override {
-    setSendObserver(nullptr);
-    clock().setPauseObserver(nullptr);
-    resetReceiveTable();
-    clock().setReal();
-  }
+  void TearDown() override { leaveProgram(); }
 
   static std::string pane(int i) { return mainForm().get("状态条1").items.at(i); }
 

@@ -9,6 +9,7 @@
 
 #include "core/pets.h"
 #include "core/session.h"
+#include "session/connection.h"
 #include "session/dispatcher.h"
 #include "session/flags.h"
 #include "shell/runtime.h"
@@ -40,6 +41,22 @@ struct Wire {
     return out;
   }
 };
+
+// Records every frame sent and every pause taken into a new wire log.
+inline std::shared_ptr<Wire> recordWire() {
+  auto wire = std::make_shared<Wire>();
+  setSendObserver([w = wire](std::string_view hex) { w->add(std::string(hex)); });
+  clock().setPauseObserver([w = wire](int64_t ms) { w->add("pause " + std::to_string(ms)); });
+  return wire;
+}
+
+// Undoes what a test set up around the program: observers, receive table, real clock.
+inline void leaveProgram() {
+  setSendObserver(nullptr);
+  clock().setPauseObserver(nullptr);
+  resetReceiveTable();
+  clock().setReal();
+}
 
 inline FreshProgram freshProgram() {
   resetRuntime();
