@@ -3,11 +3,15 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,6 +20,7 @@
 #include <unistd.h>
 
 #include "core/codec.h"
+#include "core/frame_stream.h"
 #include "core/frames.h"
 #include "core/session.h"
 #include "session/login.h"
@@ -26,27 +31,48 @@ namespace jc {
 namespace {
 
 constexpr const char* kAutoReconnect = "自动_连接";
+// Bytes of whole frames waiting for a slow peer. Past the first mark a worker's send waits
+// for room (the GUI thread never does); past the second the peer is taken as stalled.
+constexpr std::size_t kWorkerWaitBytes = 1u << 20;
+constexpr std::size_t kMaxPendingBytes = 64u << 20;
+constexpr std::size_t kReadBlock = 64 * 1024;
 
 // One connection. The descriptor stays valid while anyone holds the Link, so a reader never
 // meets a reused number; closing shuts the socket down and senders see `open` false.
 struct Link {
-  explicit Link(int socket) : fd(socket) {}
+  explicit Link(int socket) : fd(socket), opened(std::chrono::steady_clock::now()) {}
   ~Link() { ::close(fd); }
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
   const int fd;
-  std::mutex writeMutex;  // one frame at a time
+  const std::chrono::steady_clock::time_point opened;
   std::atomic<bool> open{true};
-  QSocketNotifier* notifier = nullptr;  // GUI thread only
+
+  // Sending. A frame is written at once when the socket takes it; otherwise its rest waits in
+  // `pending` (whole frames in call order) for the link's writer thread.
+  std::mutex writeMutex;
+  std::condition_variable writeCv;  // the writer made room, or the link closed
+  std::string pending;
+  bool writerRunning = false;
+
+  // Receiving, GUI thread only.
+  QSocketNotifier* notifier = nullptr;
+  FrameStream stream;
+  bool readingPaused = false;
 };
 
 struct ConnectionState {
   std::mutex mutex;  // guards `link`, `receiver`, `observer`
   std::shared_ptr<Link> link;
-  std::function<void(const std::string&)> receiver;
+  Receiver receiver;
   std::function<void(std::string_view)> observer;
   std::atomic<int> connectTimeoutMs{5000};
+  std::atomic<int> sendStallMs{10000};
+  std::atomic<bool> readingPaused{false};
+  // Reconnect pacing (GUI thread): quick drops in a row wait longer each time.
+  int quickDrops = 0;
+  bool disconnectRunning = false;
 };
 
 ConnectionState& state() {
@@ -62,6 +88,7 @@ std::shared_ptr<Link> currentLink() {
 // No lock: a sender stuck on a stalled peer is released by the shutdown.
 void closeLink(Link& link) {
   if (link.open.exchange(false)) ::shutdown(link.fd, SHUT_RDWR);
+  link.writeCv.notify_all();
 }
 
 // GUI thread: stop reading; the notifier may be in the middle of its own signal.
@@ -81,36 +108,117 @@ bool detachLink(const std::shared_ptr<Link>& link) {
   return true;
 }
 
-void handleDisconnect() {
-  setStatus("与服务器断开连接！");
-  Form& main = mainForm();
-  if (!main.has(kAutoReconnect) || !main.checked(kAutoReconnect)) return;
+bool atTopLevel() {
+  return !state().disconnectRunning && QThread::currentThread()->loopLevel() <= 1;
+}
+
+// The reconnect runs from the top of the event loop only: nested inside a waiting handler each
+// drop would go one level deeper.
+void reconnectWhenFree();
+
+void reconnect() {
+  state().disconnectRunning = true;
   setStatus("正在重新连接中...");
   fetchSessionKeys();
   connectGameServer(leadingInt(sessionState().session.read([](const Session& s) { return s.serverNo; })));
+  state().disconnectRunning = false;
 }
 
-// GUI thread: the socket has data, or the peer has gone.
+void reconnectWhenFree() {
+  if (!atTopLevel()) {
+    QTimer::singleShot(20, [] { reconnectWhenFree(); });
+    return;
+  }
+  reconnect();
+}
+
+// A server that drops every connection is not hammered: after quick drops in a row the
+// reconnect waits 1, 2, 4 … 30 s on the program's clock.
+int64_t reconnectDelayMs(const Link& link) {
+  using namespace std::chrono;
+  const auto lived = steady_clock::now() - link.opened;
+  if (lived >= seconds(30)) {
+    state().quickDrops = 0;
+    return 0;
+  }
+  const int n = state().quickDrops++;
+  return n == 0 ? 0 : std::min<int64_t>(30000, int64_t(1000) << std::min(n - 1, 5));
+}
+
+void afterClockDelay(int64_t ms, std::function<void()> fn) {
+  if (ms <= 0) {
+    fn();
+    return;
+  }
+  if (clock().mode() == Clock::Mode::Virtual) {
+    auto id = std::make_shared<int>(0);
+    *id = clock().addTimer(ms, [id, fn] {
+      clock().removeTimer(*id);
+      fn();
+    });
+    return;
+  }
+  QTimer::singleShot(std::chrono::milliseconds(std::max<int64_t>(1, clock().realMs(ms))), fn);
+}
+
+void handleDisconnect(int64_t waitMs) {
+  setStatus("与服务器断开连接！");
+  Form& main = mainForm();
+  if (!main.has(kAutoReconnect) || !main.checked(kAutoReconnect)) return;
+  afterClockDelay(waitMs, [] { reconnectWhenFree(); });
+}
+
+// The link has failed (closed by the peer, a stalled write, a protocol error): close it and,
+// when it was the current one, report it on the GUI thread.
+void loseLink(const std::shared_ptr<Link>& link, const std::string& why = {}) {
+  closeLink(*link);
+  if (!detachLink(link)) return;  // already replaced or closed on purpose
+  runOnGui([link, why] {
+    dropNotifier(*link);
+    if (!why.empty()) setStatus(why);
+    handleDisconnect(reconnectDelayMs(*link));
+  });
+}
+
+void setNotifierEnabled(Link& link) {
+  if (link.notifier) link.notifier->setEnabled(link.open && !state().readingPaused);
+}
+
+// GUI thread: the socket has data, or the peer has gone. Reads until the socket is empty and
+// hands the whole frames over, one read's worth at a time.
 void onReadable(const std::shared_ptr<Link>& link) {
-  if (!link->open) return;
-  char buf[65536];
-  ssize_t n = ::recv(link->fd, buf, sizeof buf, MSG_DONTWAIT);
-  if (n > 0) {
-    std::function<void(const std::string&)> receiver;
+  static std::string* block = new std::string(kReadBlock, '\0');  // off the stack: reads nest
+  std::vector<std::string> pieces;
+  bool closed = false;
+  bool tooLong = false;
+  while (link->open && !state().readingPaused) {
+    const ssize_t n = ::recv(link->fd, block->data(), block->size(), MSG_DONTWAIT);
+    if (n > 0) {
+      if (link->stream.feed(std::string_view(block->data(), std::size_t(n)), &pieces) ==
+          FrameStream::Result::TooLong) {
+        tooLong = true;
+        break;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    closed = true;  // closed by the server or the network
+    break;
+  }
+  if (!pieces.empty()) {
+    Receiver receiver;
     {
       std::lock_guard lock(state().mutex);
       receiver = state().receiver;
     }
-    if (receiver) receiver(std::string(buf, std::size_t(n)));
-    return;
+    if (receiver) receiver(std::move(pieces));
   }
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-  // Closed by the server or the network.
-  dropNotifier(*link);
-  closeLink(*link);
-  if (!detachLink(link)) return;  // already replaced or closed on purpose
-  // Outside the notifier's signal: the handling pauses and may reconnect.
-  runOnGui([] { handleDisconnect(); });
+  if (tooLong) {
+    loseLink(link, "服务器数据异常(数据包过长),已断开连接");
+  } else if (closed) {
+    loseLink(link);
+  }
 }
 
 void watch(const std::shared_ptr<Link>& link) {
@@ -123,11 +231,47 @@ void watch(const std::shared_ptr<Link>& link) {
       if (auto l = weak.lock()) onReadable(l);
     });
     link->notifier = n;
+    setNotifierEnabled(*link);
   };
   if (onGuiThread())
     install();
   else
     runOnGuiAndSettle(install);
+}
+
+// The link's writer: drains `pending` while the peer reads; a peer that takes nothing for the
+// stall time loses the connection (a frame goes out whole or the stream ends).
+void runWriter(std::shared_ptr<Link> link) {
+  using namespace std::chrono;
+  std::unique_lock lock(link->writeMutex);
+  auto deadline = steady_clock::now() + milliseconds(state().sendStallMs.load());
+  bool stalled = false;
+  while (link->open && !link->pending.empty()) {
+    const ssize_t n =
+        ::send(link->fd, link->pending.data(), link->pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      link->pending.erase(0, std::size_t(n));
+      deadline = steady_clock::now() + milliseconds(state().sendStallMs.load());
+      link->writeCv.notify_all();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;  // the reader sees the close
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) {
+      stalled = true;
+      break;
+    }
+    lock.unlock();
+    pollfd p{link->fd, POLLOUT, 0};
+    ::poll(&p, 1, int(std::min<long long>(left, 200)));
+    lock.lock();
+  }
+  link->pending.clear();
+  link->writerRunning = false;
+  lock.unlock();
+  link->writeCv.notify_all();
+  if (stalled) loseLink(link);
 }
 
 // Non-blocking connect bounded by the time-out; the GUI thread keeps handling events.
@@ -167,12 +311,9 @@ int openSocket(const std::string& address, int port, int timeoutMs) {
       ::close(fd);
       continue;
     }
-    // Blocking from here on: each frame is one locked write loop.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Stays non-blocking: no sender ever waits on the peer.
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    timeval tv{10, 0};  // a stalled peer cannot hold a sender for ever
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     result = fd;
   }
   ::freeaddrinfo(res);
@@ -202,6 +343,23 @@ std::string gatewayHeaderHex(int zone) {
 }
 
 void setConnectTimeoutMs(int ms) { state().connectTimeoutMs = ms > 0 ? ms : 5000; }
+
+void setSendStallMs(int ms) { state().sendStallMs = ms > 0 ? ms : 10000; }
+
+void setReadingPaused(bool paused) {
+  if (state().readingPaused.exchange(paused) == paused) return;
+  auto apply = [] {
+    if (auto link = currentLink()) {
+      setNotifierEnabled(*link);
+      // Data that came while paused raises no new notification by itself.
+      if (!state().readingPaused && link->notifier) onReadable(link);
+    }
+  };
+  if (onGuiThread())
+    apply();
+  else
+    runOnGui(apply);
+}
 
 void connectGameServer(int serverNo) {
   if (serverNo > 2500) return;
@@ -241,19 +399,43 @@ void sendFrame(std::string_view hex) {
     if (observer) observer(hex);
     return;
   }
-  std::lock_guard lock(link->writeMutex);
-  if (observer) observer(hex);  // in wire order
-  std::size_t sent = 0;
-  while (link->open && sent < bytes.size()) {
-    ssize_t n = ::send(link->fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += std::size_t(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
+  bool stalled = false;
+  {
+    std::unique_lock lock(link->writeMutex);
+    if (!onGuiThread() && link->pending.size() > kWorkerWaitBytes) {
+      // Wait for room before taking a place in the order; the writer's stall time bounds it.
+      link->writeCv.wait(lock, [&] { return !link->open || link->pending.size() <= kWorkerWaitBytes; });
+    }
+    if (observer) observer(hex);  // in wire order
+    if (!link->open) return;
+    std::size_t sent = 0;
+    if (link->pending.empty()) {
+      while (sent < bytes.size()) {
+        const ssize_t n = ::send(link->fd, bytes.data() + sent, bytes.size() - sent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          sent += std::size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+          continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          break;
+        } else {
+          return;  // lost; the reader reports the close
+        }
+      }
+      if (sent == bytes.size()) return;
+    }
+    if (link->pending.size() + bytes.size() - sent > kMaxPendingBytes) {
+      stalled = true;
     } else {
-      break;  // lost; the reader reports the close
+      link->pending.append(bytes, sent);
+      if (!link->writerRunning) {
+        link->writerRunning = true;
+        std::thread(runWriter, link).detach();
+      }
     }
   }
+  if (stalled) loseLink(link);
 }
 
 void closeGameConnection() {
@@ -277,7 +459,7 @@ bool gameConnected() {
   return link && link->open;
 }
 
-void setReceiver(std::function<void(const std::string& bytes)> receiver) {
+void setReceiver(Receiver receiver) {
   std::lock_guard lock(state().mutex);
   state().receiver = std::move(receiver);
 }

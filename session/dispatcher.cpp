@@ -1,12 +1,15 @@
 #include "session/dispatcher.h"
 
 #include <array>
+#include <optional>
+#include <deque>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "core/codec.h"
+#include "core/frame_stream.h"
 #include "core/frames.h"
 #include "core/session.h"
 #include "session/connection.h"
@@ -25,6 +28,43 @@ std::shared_ptr<const Handlers> g_handlers = std::make_shared<Handlers>();
 std::mutex g_pendingMutex;
 std::atomic<bool> g_pending{false};
 std::string g_pendingText;
+
+// Pieces waiting to be dispatched (GUI thread). A handler that pauses runs a nested event loop
+// in which newer pieces are dispatched; beyond kMaxDepth levels they wait here and run, in
+// order, as the stack unwinds.
+constexpr int kMaxDepth = 3;
+constexpr std::size_t kMaxBacklogBytes = 8u << 20;
+struct Queued {
+  std::string hex;
+  std::shared_ptr<const std::string> delivery;  // every piece of the same read
+};
+struct Backlog {
+  std::deque<Queued> pieces;
+  std::size_t bytes = 0;
+  int depth = 0;
+  bool held = false;
+  std::shared_ptr<const std::string> delivery = std::make_shared<const std::string>();
+};
+Backlog& backlog() {
+  static Backlog* b = new Backlog;
+  return *b;
+}
+
+// One level of dispatch with its read's pieces as the delivery.
+struct DeliveryScope {
+  explicit DeliveryScope(std::shared_ptr<const std::string> d)
+      : outer(std::exchange(backlog().delivery, std::move(d))) {
+    ++backlog().depth;
+  }
+  ~DeliveryScope() {
+    --backlog().depth;
+    backlog().delivery = std::move(outer);
+  }
+  DeliveryScope(const DeliveryScope&) = delete;
+  DeliveryScope& operator=(const DeliveryScope&) = delete;
+  std::shared_ptr<const std::string> outer;
+};
+
 
 std::shared_ptr<const Handlers> handlers() {
   std::lock_guard lock(g_handlersMutex);
@@ -124,13 +164,13 @@ const std::array<Row, 16> kRows{{
     // 9: 0x000B0012 a pet of the storage
     {[](const Chunk& c) { return c.shortCode(rx::kStoragePet) && storageWindowExists(); },
      [](const Chunk& c, const Handlers& h) { call(h, ReceiveSlot::StoragePet, c.hex); }},
-    // 10: 0x000B0067 storage page; a long one waits for its rest
+    // 10: 0x000B0067 storage page; a long one whose rest has not come waits for it
     {[](const Chunk& c) {
        return c.shortCode(rx::kStoragePage) && !receiveRoutes().storageParsing &&
               storageWindowExists();
      },
      [](const Chunk& c, const Handlers& h) {
-       if (c.hex.size() < kLongStoragePage)
+       if (c.hex.size() < kLongStoragePage || hexFrameComplete(c.hex))
          call(h, ReceiveSlot::StoragePage, c.hex);
        else
          keepStoragePage(c.hex);
@@ -191,6 +231,9 @@ bool storageWindowExists() {
 }
 
 void dispatchChunk(const std::string& hexText) {
+  // Called directly (tests, benchmarks): the chunk is its own delivery.
+  std::optional<DeliveryScope> own;
+  if (backlog().depth == 0) own.emplace(std::make_shared<const std::string>(hexText));
   const bool frameStart = hexText.size() >= 2 && hexText[0] == '9' && hexText[1] == '5';
   if (!frameStart && !g_pending) return;
   const Chunk chunk(hexText);
@@ -201,7 +244,50 @@ void dispatchChunk(const std::string& hexText) {
   }
 }
 
-void receiveBytes(const std::string& bytes) { dispatchChunk(bytesToHex(bytes)); }
+const std::string& currentDelivery() { return *backlog().delivery; }
+
+namespace {
+
+void pump() {
+  Backlog& b = backlog();
+  while (!b.held && b.depth < kMaxDepth && !b.pieces.empty()) {
+    Queued q = std::move(b.pieces.front());
+    b.pieces.pop_front();
+    b.bytes -= q.hex.size();
+    if (b.bytes < kMaxBacklogBytes / 2) setReadingPaused(false);
+    DeliveryScope scope(q.delivery);
+    dispatchChunk(q.hex);
+  }
+}
+
+}  // namespace
+
+void receivePieces(std::vector<std::string> pieces) {
+  Backlog& b = backlog();
+  std::string all;
+  std::vector<std::string> hex;
+  hex.reserve(pieces.size());
+  for (const std::string& p : pieces) {
+    hex.push_back(bytesToHex(p));
+    all += hex.back();
+  }
+  auto delivery = std::make_shared<const std::string>(std::move(all));
+  for (std::string& h : hex) {
+    b.bytes += h.size();
+    b.pieces.push_back({std::move(h), delivery});
+  }
+  if (b.bytes > kMaxBacklogBytes) setReadingPaused(true);
+  pump();
+}
+
+void receiveBytes(const std::string& bytes) { receivePieces({bytes}); }
+
+void holdReceived(bool held) {
+  backlog().held = held;
+  if (!held) runOnGui(pump);
+}
+
+std::size_t receiveBacklog() { return backlog().pieces.size(); }
 
 void resetReceiveTable() {
   {
@@ -215,8 +301,17 @@ void resetReceiveTable() {
   r.islandMode = false;
   r.sceneDetection = false;
   clearPendingStoragePage();
+  Backlog& b = backlog();
+  b.pieces.clear();
+  b.bytes = 0;
+  b.held = false;
+  setReadingPaused(false);
 }
 
-void installDispatcher(Runtime&) { setReceiver(receiveBytes); }
+void installDispatcher(Runtime& rt) {
+  setReceiver(receivePieces);
+  // Nothing received is handled before the main window has opened.
+  rt.hooks.holdReceived = holdReceived;
+}
 
 }  // namespace jc

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace jc {
 
@@ -53,10 +54,21 @@ bool storageWindowExists();
 inline constexpr const char* kStorageForm = "宠物仓库";
 inline constexpr std::size_t kLongStoragePage = 2880;
 
-// Runs the table on one chunk of hex text.
+// Runs the table on one chunk of hex text (a whole frame, or a piece of a stream out of step).
 void dispatchChunk(const std::string& hexText);
-// The connection's receiver: bytes to hex, then dispatchChunk.
+// The connection's receiver: each piece to hex, then through the table in order. A handler
+// that pauses lets later pieces run nested, to a small depth; deeper ones wait their turn.
+void receivePieces(std::vector<std::string> pieces);
+// One read's bytes as one piece.
 void receiveBytes(const std::string& bytes);
+// Every piece of the read being dispatched, as hex: handlers that look at what arrived
+// together with their frame (the battle state) search it. The chunk itself outside a read.
+const std::string& currentDelivery();
+// While held, received pieces wait (in order) and are dispatched on release. Start-up holds
+// them until the main window has opened.
+void holdReceived(bool held);
+// Pieces waiting to be dispatched.
+std::size_t receiveBacklog();
 
 // Default handlers everywhere, route switches clear, no pending page (tests).
 void resetReceiveTable();

@@ -179,11 +179,15 @@ void handleOnlineTime(const std::string& hex) {
 // level at +30 and experience still needed at +32, or 00000300010 (lost), or 01040 at 73 (escape)
 void handleBattleState(const std::string& hex) {
   auto has = [&](std::string_view s) { return hex.find(s) != std::string::npos; };
-  if (has(rx::kBattleEnter) && !has(rx::kSceneEnter)) {
+  // A scene fight's frames come in the same read as its battle frames.
+  auto sceneHas = [&](std::string_view s) {
+    return has(s) || currentDelivery().find(s) != std::string::npos;
+  };
+  if (has(rx::kBattleEnter) && !sceneHas(rx::kSceneEnter)) {
     setStatus("正在进入战斗", 2);
     return;
   }
-  if (has(rx::kBattleStarted) && !has(rx::kSceneStarted)) {
+  if (has(rx::kBattleStarted) && !sceneHas(rx::kSceneStarted)) {
     setStatus("进入战斗状态", 2);
     battleOver = false;
     return;

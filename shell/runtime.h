@@ -25,6 +25,8 @@ inline constexpr const char* kUpdateForm = "update";
 struct StartupHooks {
   std::function<void()> checkForUpdate;    // may set updatePending and destroy the login window
   std::vector<std::function<void()>> atShutdown;  // tray removal, closing the connection
+  // Holds received data back (true) until the main window has opened (false).
+  std::function<void(bool)> holdReceived;
   // The login browser reports each cookie it stores (host without a leading dot).
   std::function<void(const std::string& host, const std::string& name, const std::string& value,
                      const std::string& path)>

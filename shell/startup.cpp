@@ -158,6 +158,8 @@ void runStartup() {
   // The login window, modal over the main window.
   login.setVisible(true);
   if (rt.hooks.checkForUpdate) rt.hooks.checkForUpdate();
+  // The log-in reply is handled once the main window has loaded the bank and opened.
+  if (rt.hooks.holdReceived) rt.hooks.holdReceived(true);
   if (login.state().exists) {
     login.setText("超文本浏览框1", loginPageUrl(rt.config));
     restrictToFirstCpu();
@@ -178,6 +180,7 @@ void runStartup() {
   petState().selected.set(1);
   loadQuestionBank();
   main.setVisible(true);
+  if (rt.hooks.holdReceived) rt.hooks.holdReceived(false);
 }
 
 }  // namespace jc

@@ -176,12 +176,19 @@ void GameServer::run() {
         c.scheduled.push_back({due, bytes.substr(0, cut)});
         due += std::chrono::milliseconds(std::max(1, s.splitGapMs));
         c.scheduled.push_back({due, bytes.substr(cut)});
+      } else if (s.delivery == Delivery::Bytes) {
+        for (char b : bytes) {
+          c.scheduled.push_back({due, std::string(1, b)});
+          due += std::chrono::microseconds(300);
+        }
       } else {
         c.scheduled.push_back({due, std::move(bytes)});
       }
       c.lastWrite = due;
     }
-    if (c.scheduled.size() > kMaxScheduled || c.out.size() + c.mergeBuf.size() > kMaxOutput)
+    // Byte-by-byte delivery schedules every byte on its own.
+    const std::size_t most = s.delivery == Delivery::Bytes ? kMaxScheduled * 256 : kMaxScheduled;
+    if (c.scheduled.size() > most || c.out.size() + c.mergeBuf.size() > kMaxOutput)
       requestClose(c, "overflow");
   };
 

@@ -69,7 +69,7 @@ Teleport and backpack:
   --bag-fail           answer the backpack request with the failure text
 
 Delivery of reply frames:
-  --delivery MODE      normal | split | merged (default normal)
+  --delivery MODE      normal | split | merged | bytes (default normal)
   --frame-gap-ms N     least time between two writes (default 30)
   --split-gap-ms N     pause between the halves of a split frame (default 30)
   --merge-window-ms N  frames queued within this window go out in one write (default 150)
@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
       if (m == "normal") s.delivery = Delivery::Normal;
       else if (m == "split") s.delivery = Delivery::Split;
       else if (m == "merged") s.delivery = Delivery::Merged;
-      else usage("--delivery wants normal, split or merged");
+      else if (m == "bytes") s.delivery = Delivery::Bytes;
+      else usage("--delivery wants normal, split, merged or bytes");
     } else if (opt == "--frame-gap-ms") s.frameGapMs = ms();
     else if (opt == "--split-gap-ms") s.splitGapMs = ms();
     else if (opt == "--merge-window-ms") s.mergeWindowMs = ms();

@@ -18,8 +18,8 @@ namespace jc::standin {
 enum class Refusal { None, Full, TooFrequent, NoServer };
 enum class BattleOutcome { Victory, Defeat };
 // How reply frames reach the socket: one write per frame; each frame cut in two writes;
-// all frames queued within a window joined into one write.
-enum class Delivery { Normal, Split, Merged };
+// all frames queued within a window joined into one write; every byte its own write.
+enum class Delivery { Normal, Split, Merged, Bytes };
 enum class WebFault { None, Slow, Silent, Malformed };
 
 struct PetSkill {

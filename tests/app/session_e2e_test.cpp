@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -62,7 +63,7 @@ std::string hexOf(const std::string& ascii) { return bytesToHex(ascii); }
 TEST_F(SessionE2E, LoginShowsTheCharacterAndSendsTheFollowUps) {
   start();
   Outcome r = run(R"(waitfor 30000 @main visible
-assert @main title "岚朵王国霁川挂机助手  当前用户QQ[12345678] 当前服务器[79] 地图： 大剧院 （144）"
+waitfor 10000 @main title "岚朵王国霁川挂机助手  当前用户QQ[12345678] 当前服务器[79] 地图： 大剧院 （144）"
 assert @login gone
 waitstatus 3 "在线时间:" 10000
 form main
@@ -80,7 +81,9 @@ assert 瞬移地图 text "144:大剧院"
   EXPECT_EQ(f[1], "9527000000030015" + uinHex + "0000001C00000004" + uinHex);
   EXPECT_EQ(f[2], "9527000000030033" + uinHex + "0000000000000000");
   EXPECT_EQ(f[3], "95270000000B0069" + uinHex + "000000000000000400000000");
-  EXPECT_EQ(f[4], f[3]);
+  // The second backpack request follows 20 ms later; the character reply, handled inside that
+  // pause, may send its online-time request first.
+  EXPECT_NE(std::find(f.begin() + 4, f.end(), f[3]), f.end());
 
   // The gateway header came first on the connection, with the zone host of server 79.
   bool header = false;
@@ -93,7 +96,7 @@ assert 瞬移地图 text "144:大剧院"
 TEST_F(SessionE2E, LoginThroughTheRealBrowser) {
   start();
   Outcome r = run(R"(waitfor 60000 @main visible
-assert @main title "岚朵王国霁川挂机助手  当前用户QQ[12345678] 当前服务器[79] 地图： 大剧院 （144）"
+waitfor 10000 @main title "岚朵王国霁川挂机助手  当前用户QQ[12345678] 当前服务器[79] 地图： 大剧院 （144）"
 waitstatus 3 "在线时间:" 10000
 )",
                   {}, true);
@@ -103,6 +106,63 @@ waitstatus 3 "在线时间:" 10000
   for (const auto& e : server->events())
     if (e.target.rfind("/fcgi-bin/login2", 0) == 0) keyed = e.cookie.find("skey=") != std::string::npos;
   EXPECT_TRUE(keyed);
+}
+
+// The log-in reply is handled after the main window has loaded the question bank and opened,
+// so its text is what pane 1 ends on.
+TEST_F(SessionE2E, LoginReplyHasTheLastWordOnTheStatusLine) {
+  struct Case {
+    bool vip;
+    standin::Refusal refusal;
+    const char* status;
+  };
+  const Case cases[] = {{true, standin::Refusal::None, "登录成功-VIP用户"},
+                        {false, standin::Refusal::None, "登录成功-非VIP用户"},
+                        {true, standin::Refusal::Full, "房间已满，正在重新尝试"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    standin::Scenario s;
+    s.vip = c.vip;
+    s.refusal = c.refusal;
+    start(s);
+    Outcome r = run("waitfor 30000 @main visible\n"
+                    "waitstatus 1 \"" + std::string(c.status) + "\" 10000\n"
+                    "wait 1500\n"
+                    "assert 状态条1 pane 1 \"" + c.status + "\"\n");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    server->stop();
+  }
+}
+
+// However the server's writes cut the stream, every frame reaches its handler whole.
+TEST_F(SessionE2E, EveryReplyArrivesWhateverTheDelivery) {
+  const std::pair<standin::Delivery, const char*> modes[] = {
+      {standin::Delivery::Split, "split"},
+      {standin::Delivery::Merged, "merged"},
+      {standin::Delivery::Bytes, "bytes"}};
+  for (const auto& [mode, name] : modes) {
+    SCOPED_TRACE(name);
+    standin::Scenario s;
+    s.delivery = mode;
+    s.onlineSecondsBase = 7260;  // 2 h 1 min
+    start(s);
+    Outcome r = run(R"(waitfor 30000 @main visible
+waitstatus 1 "登录成功-VIP用户" 10000
+waitfor 10000 @main title "岚朵王国霁川挂机助手  当前用户QQ[12345678] 当前服务器[79] 地图： 大剧院 （144）"
+form main
+waitfor 10000 人物b text "8888"
+waitfor 10000 人物名称 text "霁川测试"
+waitstatus 3 "在线时间:2小时1分" 10000
+waitfor 10000 一号技能 text "寒冰箭"
+click 开始刷级
+waitstatus 2 "进入战斗状态" 10000
+waitstatus 1 "战斗胜利!本次战斗获得经验:1234" 10000
+click 停止刷级
+waitstatus 1 "智能刷级已经停止..." 20000
+)", {"--time-scale", "0.2"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    server->stop();
+  }
 }
 
 TEST_F(SessionE2E, RefusedLoginEndsWithItsMessageBox) {

@@ -114,9 +114,9 @@ class ConnectionTest : public ::testing::Test {
       if (items.size() > 1 && (statuses.empty() || statuses.back() != items[1]))
         statuses.push_back(items[1]);
     });
-    setReceiver([this](const std::string& bytes) {
+    setReceiver([this](std::vector<std::string> pieces) {
       std::lock_guard lock(mutex);
-      received += bytes;
+      for (const auto& p : pieces) received += p;
       if (!onGuiThread()) ++offGuiChunks;
     });
   }

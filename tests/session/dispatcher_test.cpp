@@ -170,25 +170,40 @@ TEST_F(DispatcherTest, ReceivedBytesAreDispatchedAsUpperCaseHex) {
   EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(DispatcherTest, LongStoragePageWaitsForItsRest) {
+// The first `digits` digits of a frame whose header announces `total` digits in all.
+std::string announcedFrame(const std::string& head, std::size_t total, std::size_t digits) {
+  const std::string length = padZeros(convertRadix(std::to_string((total - 40) / 2), 10, 16), 8);
+  return pad(head + kUinHex + "00000000" + length, digits);
+}
+
+TEST_F(DispatcherTest, LongStoragePageIsParsedWholeOrWaitsForTheRestItAnnounces) {
   openStorageWindow();
   const std::string head = "95270000000B0067";
-  // 2879 digits: parsed at once.
-  const std::string shortPage = frameOf(head, 2879);
-  dispatchChunk(shortPage);
-  EXPECT_EQ(calls, (std::vector<Call>{{ReceiveSlot::StoragePage, shortPage}}));
-  EXPECT_FALSE(storagePagePending());
-
-  // 2880 digits: kept; the next chunk, which starts in the middle of the page, is joined.
+  // Whole pages are parsed at once, however long.
+  for (std::size_t digits : {2878u, 2880u, 6000u}) {
+    calls.clear();
+    const std::string page = announcedFrame(head, digits, digits);
+    dispatchChunk(page);
+    EXPECT_EQ(calls, (std::vector<Call>{{ReceiveSlot::StoragePage, page}})) << digits;
+    EXPECT_FALSE(storagePagePending());
+  }
+  // A short piece of a page is parsed as it is (below 2880 digits).
   calls.clear();
-  const std::string longPage = frameOf(head, 2880);
-  dispatchChunk(longPage);
+  const std::string shortPiece = announcedFrame(head, 4000, 2879);
+  dispatchChunk(shortPiece);
+  EXPECT_EQ(calls, (std::vector<Call>{{ReceiveSlot::StoragePage, shortPiece}}));
+
+  // A peer that really sends a long page in two pieces: 2880 digits of more announced are
+  // kept, and the next chunk, which starts in the middle of the page, is joined.
+  calls.clear();
+  const std::string longPiece = announcedFrame(head, 2896, 2880);
+  dispatchChunk(longPiece);
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(storagePagePending());
   const std::string rest = "0001000200030004";
   receiveRoutes().islandMode = true;  // a mid-frame chunk reaches no other handler
   dispatchChunk(rest);
-  EXPECT_EQ(calls, (std::vector<Call>{{ReceiveSlot::StoragePage, longPage + rest}}));
+  EXPECT_EQ(calls, (std::vector<Call>{{ReceiveSlot::StoragePage, longPiece + rest}}));
 
   // The parser clears the pending page when it starts; then a mid-frame chunk is dropped again.
   clearPendingStoragePage();
@@ -199,7 +214,7 @@ TEST_F(DispatcherTest, LongStoragePageWaitsForItsRest) {
 
 TEST_F(DispatcherTest, PendingStoragePageWaitsWhileTheParserRunsOrTheWindowIsGone) {
   openStorageWindow();
-  dispatchChunk(frameOf("95270000000B0067", 3000));
+  dispatchChunk(announcedFrame("95270000000B0067", 3200, 3000));
   ASSERT_TRUE(storagePagePending());
   calls.clear();
   receiveRoutes().storageParsing = true;

@@ -21,12 +21,12 @@ class PetsAgainstStandIn : public PetTest {
     c.resources = server->baseUrl(server->ports().res);
     sessionState().session.update(
         [&](Session& s) { s.angelKeyHex = bytesToHex(scenario.effectiveAngelKey()); });
-    setReceiver([this](const std::string& bytes) {
+    setReceiver([this](std::vector<std::string> pieces) {
       {
         std::lock_guard lock(chunksMutex);
-        chunks.push_back(bytesToHex(bytes));
+        for (const auto& p : pieces) chunks.push_back(bytesToHex(p));
       }
-      receiveBytes(bytes);
+      receivePieces(std::move(pieces));
     });
     connectGameServer(1);
     ASSERT_TRUE(pumpUntil([&] { return chunkCount() >= 1; })) << "no log-in reply";
@@ -96,10 +96,10 @@ TEST_F(PetsAgainstStandIn, FailureReplyLeavesTheBagAlone) {
   EXPECT_FALSE(petState().bag.get().hasSlots);
 }
 
-TEST_F(PetsAgainstStandIn, LongStoragePageArrivesInTwoChunksAndIsListedWhole) {
+TEST_F(PetsAgainstStandIn, LongStoragePageSentInTwoPiecesArrivesWholeAndIsListed) {
   standin::Scenario s;
   s.storage = standin::petpages::storedPets(150);
-  s.frameGapMs = 100;  // the two pieces stay two chunks
+  s.frameGapMs = 100;  // the two pieces reach the socket apart
   start(s);
   Form& st = declareStorageWindow();
   const std::size_t before = chunkCount();
@@ -107,7 +107,7 @@ TEST_F(PetsAgainstStandIn, LongStoragePageArrivesInTwoChunksAndIsListedWhole) {
   requestStoragePage();
   ASSERT_TRUE(pumpUntil([&] { return st.get("超级列表框1").rows.size() == 150; }));
   const auto got = chunksSince(before);
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got.size(), 1u);
   EXPECT_GE(got[0].size(), kLongStoragePage);
   EXPECT_EQ(got[0].substr(0, 16), "95270000000B0067");
   const ControlState list = st.get("超级列表框1");
