@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -109,7 +108,7 @@ bool detachLink(const std::shared_ptr<Link>& link) {
 }
 
 bool atTopLevel() {
-  return !state().disconnectRunning && QThread::currentThread()->loopLevel() <= 1;
+  return !state().disconnectRunning && nestedWaits() == 0;
 }
 
 // The reconnect runs from the top of the event loop only: nested inside a waiting handler each
@@ -304,7 +303,10 @@ int openSocket(const std::string& address, int port, int timeoutMs) {
           break;
         }
         if (r < 0 && errno != EINTR) break;
-        if (gui) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (gui) {
+          NestedWait nested;
+          QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
       }
     }
     if (!ok) {
@@ -345,6 +347,8 @@ std::string gatewayHeaderHex(int zone) {
 void setConnectTimeoutMs(int ms) { state().connectTimeoutMs = ms > 0 ? ms : 5000; }
 
 void setSendStallMs(int ms) { state().sendStallMs = ms > 0 ? ms : 10000; }
+
+void resetReconnectPacing() { state().quickDrops = 0; }
 
 void setReadingPaused(bool paused) {
   if (state().readingPaused.exchange(paused) == paused) return;

@@ -48,6 +48,8 @@ void setSendObserver(std::function<void(std::string_view hex)> observer);
 void setConnectTimeoutMs(int ms);
 // How long a peer may take no data before the connection is dropped (default 10000).
 void setSendStallMs(int ms);
+// Forgets earlier quick drops: the next reconnect goes at once (a fresh program, tests).
+void resetReconnectPacing();
 
 // Declares 自动_连接 on the main window's settings group and closes the connection at shutdown.
 void installConnection(Runtime& rt);

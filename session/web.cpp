@@ -226,6 +226,7 @@ void runJob(const Job& job, const std::shared_ptr<Shared>& shared) {
 // Waits on the GUI thread with events running, until the worker is done or the deadline.
 void waitPumping(const std::shared_ptr<Shared>& shared,
                  std::chrono::steady_clock::time_point deadline) {
+  NestedWait nested;
   QEventLoop loop;
   QTimer timer;
   timer.setSingleShot(true);

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "shell/events.h"
@@ -64,6 +65,8 @@ void Clock::delay(int64_t ms) {
     if (obs) obs(ms);
   }
   const bool gui = onGuiThread();
+  std::optional<NestedWait> nested;
+  if (gui) nested.emplace();
   if (mode_ == Mode::Virtual) {
     advance(ms);
     if (gui) QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -117,6 +120,14 @@ void Clock::removeTimer(int id) {
 }
 
 void delayMs(int64_t ms) { clock().delay(ms); }
+
+namespace {
+std::atomic<int> g_nestedWaits{0};
+}  // namespace
+
+NestedWait::NestedWait() { ++g_nestedWaits; }
+NestedWait::~NestedWait() { --g_nestedWaits; }
+int nestedWaits() { return g_nestedWaits; }
 
 }  // namespace jc
 

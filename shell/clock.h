@@ -60,6 +60,17 @@ class Clock {
 
 Clock& clock();
 
+// Waits on the GUI thread that run events inside them (pauses, web calls, start-up waits).
+// Work that must not run nested inside a waiting handler (a reconnect) checks for none.
+class NestedWait {
+ public:
+  NestedWait();
+  ~NestedWait();
+  NestedWait(const NestedWait&) = delete;
+  NestedWait& operator=(const NestedWait&) = delete;
+};
+int nestedWaits();
+
 // Returns after `ms` on the program's clock. On the GUI thread it runs a nested event loop so
 // socket data, timers and clicks keep being handled; on a worker it just waits. 0 returns at
 // once after handling pending events.

@@ -46,6 +46,7 @@ void restrictToFirstCpu() {
 
 void waitUntil(const std::function<bool()>& done) {
   if (done()) return;
+  NestedWait nested;
   QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {

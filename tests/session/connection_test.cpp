@@ -362,6 +362,101 @@ TEST_F(ConnectionTest, FramesFromFourThreadsArriveWhole) {
   }
 }
 
+TEST_F(ConnectionTest, APeerThatStopsReadingLosesTheConnectionNotAFrame) {
+  int port = 0;
+  const int lfd = bindLoopback(4, &port);
+  const int small = 4096;
+  ::setsockopt(lfd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  runtime().config.port = port;
+  setSendStallMs(300);
+  connectGameServer(79);
+  ASSERT_TRUE(gameConnected());
+  const int peer = ::accept(lfd, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+
+  // The peer reads nothing: senders on the GUI thread still return at once.
+  // More than the kernel's buffers on both sides hold.
+  constexpr std::size_t kBody = 1000000;
+  const std::string frame = "9527000000099990" "00BC614E" "00000000" "000F4240" + std::string(2 * kBody, 'A');
+  long long worstMs = 0;
+  for (int i = 0; i < 20; ++i) {
+    const auto t0 = steady_clock::now();
+    sendFrame(frame);
+    worstMs = std::max<long long>(worstMs, duration_cast<milliseconds>(steady_clock::now() - t0).count());
+  }
+  EXPECT_LT(worstMs, 100);
+  // After the stall time the connection is given up and reported.
+  ASSERT_TRUE(pumpUntil([&] { return sawStatus("与服务器断开连接！"); }, 5000));
+  EXPECT_FALSE(gameConnected());
+  sendFrame(frame);  // lost, not half-written
+
+  // The peer got the header, the log-in frame, whole frames, at most one cut short, then the end.
+  std::string stream;
+  char buf[65536];
+  for (;;) {
+    pollfd p{peer, POLLIN, 0};
+    if (::poll(&p, 1, 2000) <= 0) break;
+    const ssize_t n = ::recv(peer, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    stream.append(buf, std::size_t(n));
+  }
+  std::size_t at = hexToBytes(gatewayHeaderHex(3)).size() + 20 + 66;
+  ASSERT_GE(stream.size(), at);
+  const std::string whole = hexToBytes(frame);
+  int wholeFrames = 0;
+  while (stream.size() - at >= whole.size()) {
+    ASSERT_EQ(stream.compare(at, whole.size(), whole), 0) << "frame " << wholeFrames;
+    at += whole.size();
+    ++wholeFrames;
+  }
+  EXPECT_LT(wholeFrames, 20);
+  EXPECT_EQ(stream.compare(at, std::string::npos, whole, 0, stream.size() - at), 0);
+  ::close(peer);
+  ::close(lfd);
+  setSendStallMs(0);
+}
+
+// A drop noticed while a handler waits is taken up once the wait is over, not inside it.
+TEST_F(ConnectionTest, ReconnectWaitsUntilNoHandlerIsWaiting) {
+  addCookie("127.0.0.1", "uin", "o0012345678");
+  addCookie("127.0.0.1", "skey", "@StdIn001");
+  logIn();
+  mainForm().setChecked("自动_连接", true);
+  sessionState().session.update([](Session& s) { s.serverNo = "79"; });
+  {
+    NestedWait waiting;  // as a handler inside delayMs or a web call
+    standIn.closeConnections();
+    ASSERT_TRUE(pumpUntil([&] { return sawStatus("与服务器断开连接！"); }));
+    pumpFor(300);
+    EXPECT_FALSE(sawStatus("正在重新连接中..."));
+    EXPECT_EQ(tcpEvents(Event::Kind::Open).size(), 1u);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return standIn.framesReceived().size() >= 2; }, 5000));
+  EXPECT_TRUE(sawStatus("正在重新连接中..."));
+  EXPECT_TRUE(gameConnected());
+}
+
+// A server that drops every connection at once is asked again later each time.
+TEST_F(ConnectionTest, QuickDropsInARowBackOff) {
+  addCookie("127.0.0.1", "uin", "o0012345678");
+  addCookie("127.0.0.1", "skey", "@StdIn001");
+  clock().setScaled(0.05);  // 1 s of back-off is 50 ms
+  logIn();
+  mainForm().setChecked("自动_连接", true);
+  sessionState().session.update([](Session& s) { s.serverNo = "79"; });
+  std::vector<steady_clock::time_point> opened;
+  for (int drop = 0; drop < 5; ++drop) {
+    const std::size_t logins = standIn.framesReceived().size();
+    standIn.closeConnections();
+    ASSERT_TRUE(pumpUntil([&] { return standIn.framesReceived().size() > logins; }, 8000)) << drop;
+    opened.push_back(steady_clock::now());
+  }
+  // Waits of 0, 1, 2, 4, 8 s on the clock: the later gaps grow.
+  auto gap = [&](int i) { return duration_cast<milliseconds>(opened[i] - opened[i - 1]).count(); };
+  EXPECT_GE(gap(4), 300);
+  EXPECT_GT(gap(4), gap(2));
+}
+
 TEST_F(ConnectionTest, DisconnectWithoutAutoReconnectReportsAndStaysClosed) {
   logIn();
   EXPECT_FALSE(mainForm().checked("自动_连接"));

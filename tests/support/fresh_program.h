@@ -63,6 +63,7 @@ inline FreshProgram freshProgram() {
   sessionState().reset();
   petState().reset();
   resetReceiveTable();
+  resetReconnectPacing();
   battleOver = false;
   autoHeal = false;
   updateStatusHooks([](StatusHooks& h) { h = {}; });
