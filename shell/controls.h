@@ -64,6 +64,7 @@ struct FormState {
   int height = 0;
   bool exists = false;   // a window that is created and destroyed while the program runs
   bool visible = false;
+  bool minimized = false;  // shown only as its button on the task bar
 };
 
 class Form {

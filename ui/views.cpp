@@ -54,6 +54,14 @@ class Window : public QMainWindow {
   explicit Window(Form& form) : form_(form) {}
 
  protected:
+  // The user may restore a minimized window from the task bar: the model follows.
+  void changeEvent(QEvent* e) override {
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange) return;
+    const bool now = isMinimized();
+    if (form_.state().minimized != now) form_.updateForm([now](FormState& f) { f.minimized = now; });
+  }
+
   void closeEvent(QCloseEvent* e) override {
     if (runtime().events.hasHandler(form_.id(), "", EventKind::Close)) {
       e->ignore();
@@ -174,6 +182,12 @@ void FormView::refreshForm() {
     } else {
       window_->hide();
     }
+  }
+  if (st.visible && st.minimized != window_->isMinimized()) {
+    if (st.minimized)
+      window_->showMinimized();
+    else
+      window_->showNormal();
   }
   shown_ = st;
 }

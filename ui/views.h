@@ -78,6 +78,7 @@ class QtDesktop : public Desktop {
   std::string clipboard() override;
   void openLink(const std::string& url) override;
   bool screenshot(const std::string& form, const std::string& path) override;
+  bool hasSystemTray() override;
 
  private:
   Views& views_;

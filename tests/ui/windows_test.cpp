@@ -154,6 +154,19 @@ TEST_F(WindowsTest, ScreenshotsAreNotBlank) {
   }
 }
 
+TEST_F(WindowsTest, MinimizedInTheModelAndOnTheTaskBarAgree) {
+  mainForm().setVisible(true);
+  settle();
+  QMainWindow* w = views->view(kMainForm)->window();
+  mainForm().updateForm([](FormState& f) { f.minimized = true; });
+  settle();
+  EXPECT_TRUE(w->isMinimized());
+  EXPECT_TRUE(w->isVisible());
+  w->showNormal();  // the player brings it back from the task bar
+  settle();
+  EXPECT_FALSE(mainForm().state().minimized);
+}
+
 }  // namespace
 }  // namespace jc
 
