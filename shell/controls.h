@@ -53,6 +53,7 @@ struct ControlDecl {
   bool checked = false;
   bool enabled = true;
   std::vector<std::string> menu = {};  // popup menu items (list views)
+  bool editable = false;  // combos: the user may type a text of his own; otherwise a drop-down list
 };
 
 // Name of a tab control's page as used for `parent`.

@@ -329,8 +329,7 @@ void FormView::addControl(const ControlDecl& d) {
     }
     case Kind::Combo: {
       auto* c = new QComboBox;
-      c->setEditable(true);
-      c->setInsertPolicy(QComboBox::NoInsert);
+      c->setEditable(d.editable);
       c->setMinimumContentsLength(10);
       QObject::connect(c, &QComboBox::activated, c, [&f, name, c](int i) {
         f.update(name, [&](ControlState& st) {
@@ -339,11 +338,18 @@ void FormView::addControl(const ControlDecl& d) {
         });
         dispatch(f, name, EventKind::Select, i, s(c->itemText(i)));
       });
-      QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [&f, name](const QString& t) {
-        f.setText(name, s(t));
-        dispatch(f, name, EventKind::Change, -1, s(t));
-      });
-      c->lineEdit()->installEventFilter(new KeyUpFilter(f, name, c));
+      if (d.editable) {
+        c->setInsertPolicy(QComboBox::NoInsert);
+        // The program's own search selects items; inline completion would put a text in the
+        // box that the model does not hold.
+        c->setCompleter(nullptr);
+        // Also fires for text committed by an input method, which brings no key release.
+        QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [&f, name](const QString& t) {
+          f.setText(name, s(t));
+          dispatch(f, name, EventKind::Change, -1, s(t));
+        });
+        c->lineEdit()->installEventFilter(new KeyUpFilter(f, name, c));
+      }
       w = c;
       break;
     }
@@ -523,7 +529,7 @@ void FormView::refresh(const std::string& name) {
         c->addItems(items);
       }
       if (c->currentIndex() != st.selected) c->setCurrentIndex(st.selected);
-      if (s(c->currentText()) != st.text) c->setEditText(q(st.text));
+      if (c->isEditable() && s(c->currentText()) != st.text) c->setEditText(q(st.text));
       break;
     }
     case Kind::ListBox: {

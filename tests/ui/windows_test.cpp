@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -15,7 +19,11 @@
 #include <set>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
+#include "battle/battle.h"
+#include "session/chat_teleport.h"
+#include "session/player_status.h"
 #include "shell/runtime.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
@@ -165,6 +173,78 @@ TEST_F(WindowsTest, MinimizedInTheModelAndOnTheTaskBarAgree) {
   w->showNormal();  // the player brings it back from the task bar
   settle();
   EXPECT_FALSE(mainForm().state().minimized);
+}
+
+// The windows with the features' own declarations.
+class FeatureWindowsTest : public WindowsTest {
+ protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    installPlayerStatus(runtime());
+    installChatTeleport(runtime());
+    installBattle(runtime());
+    mainForm().setVisible(true);
+    settle();
+  }
+  QWidget* widget(const char* name) { return views->view(kMainForm)->widget(name); }
+};
+
+// Only the map box takes typed text; every other combo is a drop-down list showing the
+// model's choice.
+TEST_F(FeatureWindowsTest, OnlyTheMapComboIsEditable) {
+  int combos = 0;
+  for (const ControlDecl& d : mainForm().declarations()) {
+    if (d.kind != Kind::Combo) continue;
+    ++combos;
+    auto* c = qobject_cast<QComboBox*>(widget(d.name.c_str()));
+    ASSERT_TRUE(c) << d.name;
+    EXPECT_EQ(c->isEditable(), d.name == "瞬移地图") << d.name;
+    EXPECT_EQ(c->currentText().toStdString(), mainForm().text(d.name)) << d.name;
+  }
+  EXPECT_GE(combos, 8);  // 全局回血, 喊话_fs, 喊话_fs1, 切换前, 切换后, 瞬移地图, 快捷地图, 挖宝地图
+}
+
+// Chinese committed by an input method comes with no key release: the map search runs on the
+// edit. A typed key (edit, then release while the search waits) runs it once.
+TEST_F(FeatureWindowsTest, MapBoxSearchesAfterInputMethodTextAndTypedKeys) {
+  clock().setVirtual();
+  int searches = 0;
+  QLineEdit* edit = nullptr;
+  bool release = false;  // the typed key's release comes while the search waits
+  clock().setPauseObserver([&](int64_t ms) {
+    searches += ms == 1900;
+    if (std::exchange(release, false)) {
+      QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, "雾");
+      QApplication::sendEvent(edit, &up);
+    }
+  });
+  mainForm().setItems("瞬移地图", {"1:新手村", "44:云雾镇", "144:大剧院", "145:大剧院后台"});
+  mainForm().setText("瞬移地图", "");
+  settle();
+  auto* c = qobject_cast<QComboBox*>(widget("瞬移地图"));
+  ASSERT_TRUE(c && c->lineEdit());
+  edit = c->lineEdit();
+
+  QInputMethodEvent commit;
+  commit.setCommitString("大剧");
+  QApplication::sendEvent(c->lineEdit(), &commit);
+  settle();
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(mainForm().selected("瞬移地图"), 2);
+  EXPECT_EQ(c->currentText(), "144:大剧院");
+
+  mainForm().setText("瞬移地图", "云");
+  settle();
+  release = true;
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, "雾");
+  QApplication::sendEvent(edit, &down);
+  settle();
+  EXPECT_FALSE(release);
+  EXPECT_EQ(searches, 2);
+  EXPECT_EQ(mainForm().selected("瞬移地图"), 1);
+  EXPECT_EQ(c->currentText(), "44:云雾镇");
+  clock().setPauseObserver(nullptr);
+  clock().setReal();
 }
 
 }  // namespace
