@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -90,6 +91,15 @@ class KeyUpFilter : public QObject {
   Form& form_;
   std::string name_;
 };
+
+// A caption's text before and after its gap (the first run of two or more spaces); without
+// a gap the box goes after the whole text.
+std::pair<std::string, std::string> splitAtGap(const std::string& text) {
+  const std::size_t gap = text.find("  ");
+  if (gap == std::string::npos) return {text, {}};
+  const std::size_t after = text.find_first_not_of(' ', gap);
+  return {text.substr(0, gap), after == std::string::npos ? std::string() : text.substr(after)};
+}
 
 bool isWide(Kind k) {
   switch (k) {
@@ -203,7 +213,10 @@ void FormView::build() {
   grid->setContentsMargins(4, 4, 4, 4);
   window_->setCentralWidget(central);
   containers_[""] = grid;
-  for (const auto& d : form_.declarations()) addControl(d);
+  const auto decls = form_.declarations();
+  for (const auto& d : decls)
+    if (!d.inCaption.empty()) gapCaptions_.insert(d.inCaption);
+  for (const auto& d : decls) addControl(d);
   for (auto& [name, layout] : containers_) {
     layout->setRowStretch(cursor_[name].first + 1, 1);
     layout->setColumnStretch(kColumns, 1);
@@ -224,6 +237,8 @@ void FormView::destroy() {
   widgets_.clear();
   containers_.clear();
   cursor_.clear();
+  gapCaptions_.clear();
+  gaps_.clear();
   lastAddress_.clear();
 }
 
@@ -243,6 +258,20 @@ void FormView::place(const std::string& parent, QWidget* w, bool wide) {
       ++row;
     }
   }
+}
+
+// The cell of a caption with a gap: the caption's own widget, the box (added later) and
+// the text after the gap, in one row.
+QWidget* FormView::withGap(const std::string& caption, QWidget* w) {
+  auto* cell = new QWidget;
+  auto* row = new QHBoxLayout(cell);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(w);
+  auto* after = new QLabel;
+  row->addWidget(after);
+  row->addStretch(1);
+  gaps_[caption] = {row, after};
+  return cell;
 }
 
 void FormView::addControl(const ControlDecl& d) {
@@ -462,6 +491,13 @@ void FormView::addControl(const ControlDecl& d) {
   }
   w->setObjectName(q(name));
   widgets_[name] = w;
+  if (auto gap = gaps_.find(d.inCaption); gap != gaps_.end() && !isWide(d.kind)) {
+    w->setMaximumWidth(w->fontMetrics().horizontalAdvance(QString(8, '0')) + 16);
+    gap->second.row->insertWidget(1, w);
+    return;
+  }
+  const bool caption = d.kind == Kind::Label || d.kind == Kind::CheckBox || d.kind == Kind::Radio;
+  if (caption && gapCaptions_.count(name)) w = withGap(name, w);
   place(d.parent, w, isWide(d.kind));
 }
 
@@ -481,6 +517,15 @@ void FormView::refresh(const std::string& name) {
     w->setEnabled(st.enabled);
     if (w->isVisibleTo(w->parentWidget()) != st.visible && w->parentWidget()) w->setVisible(st.visible);
   }
+  // A caption with a gap shows its text in two parts around the box.
+  std::string caption = st.text;
+  if (auto gap = gaps_.find(name); gap != gaps_.end()) {
+    auto [before, after] = splitAtGap(st.text);
+    caption = before;
+    gap->second.after->setText(q(after));
+    gap->second.after->setEnabled(st.enabled);
+    gap->second.after->setVisible(st.visible);
+  }
   switch (st.kind) {
     case Kind::TabControl:
       if (auto* t = static_cast<QTabWidget*>(w); st.selected >= 0 && t->currentIndex() != st.selected)
@@ -493,7 +538,7 @@ void FormView::refresh(const std::string& name) {
       static_cast<QPushButton*>(w)->setText(q(st.text));
       break;
     case Kind::Label:
-      static_cast<QLabel*>(w)->setText(toWidgetText(st.text));
+      static_cast<QLabel*>(w)->setText(toWidgetText(caption));
       break;
     case Kind::Link:
       static_cast<QLabel*>(w)->setText("<a href=\"#\">" + q(st.text).toHtmlEscaped() + "</a>");
@@ -508,7 +553,7 @@ void FormView::refresh(const std::string& name) {
     case Kind::CheckBox:
     case Kind::Radio: {
       auto* b = static_cast<QAbstractButton*>(w);
-      b->setText(q(st.text));
+      b->setText(q(caption));
       if (b->isChecked() != st.checked) {
         // Auto-exclusive radios cannot be unchecked directly.
         const bool excl = b->autoExclusive();

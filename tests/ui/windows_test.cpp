@@ -247,6 +247,52 @@ TEST_F(FeatureWindowsTest, MapBoxSearchesAfterInputMethodTextAndTypedKeys) {
   clock().setReal();
 }
 
+// A caption with a gap holds its box: "技能使用 [1] 次" reads left to right on one line.
+TEST_F(FeatureWindowsTest, BoxesSitInTheGapOfTheirCaptions) {
+  mainForm().setSelected("高级选择夹1", 1);
+  mainForm().setSelected("高级选择夹2", 0);
+  settle();
+  QWidget* win = views->view(kMainForm)->window();
+  struct Case {
+    const char* caption;
+    const char* box;
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"单个技能标签", "单个技能", "技能使用", "次"},
+      {"战斗回血标签", "战斗回血", "战斗", "次回血"},
+      {"智能间隔标签", "智能间隔", "间隔", "毫秒"},
+  };
+  auto rect = [win](QWidget* w) { return QRect(w->mapTo(win, QPoint(0, 0)), w->size()); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    auto* label = qobject_cast<QLabel*>(widget(c.caption));
+    QWidget* box = widget(c.box);
+    ASSERT_TRUE(label && box);
+    ASSERT_TRUE(label->parentWidget()->layout());
+    auto* after = qobject_cast<QLabel*>(label->parentWidget()->layout()->itemAt(2)->widget());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(label->text(), c.before);
+    EXPECT_EQ(after->text(), c.after);
+    const QRect l = rect(label), b = rect(box), a = rect(after);
+    EXPECT_LE(l.right(), b.left());
+    EXPECT_LE(b.right(), a.left());
+    for (const QRect& r : {l, a}) EXPECT_TRUE(r.top() <= b.center().y() && b.center().y() <= r.bottom());
+  }
+  // The caption's text stays whole in the model and follows it into both parts.
+  EXPECT_EQ(mainForm().text("单个技能标签"), "技能使用       次");
+  mainForm().setText("单个技能标签", "每场    下");
+  settle();
+  EXPECT_EQ(qobject_cast<QLabel*>(widget("单个技能标签"))->text(), "每场");
+
+  auto dir = std::filesystem::temp_directory_path() / "jc-screens";
+  std::filesystem::create_directories(dir);
+  mainForm().setText("单个技能标签", "技能使用       次");
+  settle();
+  EXPECT_TRUE(ui::saveScreenshot(*views, kMainForm, (dir / "smart-levelling.png").string()));
+}
+
 }  // namespace
 }  // namespace jc
 
