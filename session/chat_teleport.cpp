@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <mutex>
+#include <set>
 
 #include "core/frames.h"
 #include "core/session.h"
@@ -91,10 +93,33 @@ void teleportButton() {
   main.setEnabled("瞬移", true);
 }
 
+// Texts whose search is waiting out its pause. A typed key gives a change and then a key
+// release, and both ask for a search: one edit starts one search.
+struct PendingSearches {
+  std::mutex mutex;
+  std::set<std::string> texts;
+};
+PendingSearches& pendingSearches() {
+  static PendingSearches p;
+  return p;
+}
+
+// After a key release or an edit of 瞬移地图 (text typed through an input method arrives with
+// no key release): wait, then select the first map whose line holds the text.
 void mapSearch() {
   Form& main = mainForm();
-  if (main.text("瞬移地图").empty()) return;
+  const std::string typed = main.text("瞬移地图");
+  if (typed.empty()) return;
+  PendingSearches& pending = pendingSearches();
+  {
+    std::lock_guard lock(pending.mutex);
+    if (!pending.texts.insert(typed).second) return;
+  }
   delayMs(kMapSearchDelayMs);
+  {
+    std::lock_guard lock(pending.mutex);
+    pending.texts.erase(typed);
+  }
   const ControlState s = main.get("瞬移地图");
   if (s.text.empty()) return;
   for (std::size_t i = 0; i < s.items.size(); ++i) {
@@ -159,7 +184,7 @@ void installChatTeleport(Runtime& rt) {
       {"喊话2", Kind::Button, chatPage, "发送消息2"},
       {"自动喊话2", Kind::Button, chatPage, "自动发送消息2"},
       {"时钟1", Kind::Timer},
-      {"瞬移地图", Kind::Combo, "设置", "144:大剧院"},
+      {.name = "瞬移地图", .kind = Kind::Combo, .parent = "设置", .text = "144:大剧院", .editable = true},
       {"瞬移", Kind::Button, "设置", "瞬移"},
       {"定格", Kind::CheckBox, "设置", "时间定格"},
       {"快捷地图", Kind::Combo, quickPage, "",
@@ -184,6 +209,7 @@ void installChatTeleport(Runtime& rt) {
   ev.on(kMainForm, "时钟1", EventKind::Tick, [](const Event&) { advertTick(); });
   ev.on(kMainForm, "瞬移", EventKind::Click, [](const Event&) { teleportButton(); });
   ev.on(kMainForm, "瞬移地图", EventKind::KeyUp, [](const Event&) { mapSearch(); });
+  ev.on(kMainForm, "瞬移地图", EventKind::Change, [](const Event&) { mapSearch(); });
   ev.on(kMainForm, "快捷瞬移", EventKind::Click, [](const Event&) {
     mainForm().setEnabled("快捷瞬移", false);
     teleportToListed("快捷地图", kQuickMapIds);

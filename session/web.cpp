@@ -101,6 +101,7 @@ struct Job {
   std::string headers;
   std::string body;
   long safetyTimeoutMs = 0;
+  std::size_t maxBytes = kDefaultMaxReplyBytes;
 };
 
 struct Shared {
@@ -118,16 +119,28 @@ struct Transfer {
   std::string headers;
   std::string body;
   bool gotStatus = false;
+  bool tooLong = false;  // the reply passed maxBytes: the transfer was cut
+  std::size_t maxBytes = kDefaultMaxReplyBytes;
   const std::atomic<bool>* abandoned = nullptr;
 };
 
+// A short count makes curl abort the transfer.
 size_t onBody(char* data, size_t size, size_t n, void* user) {
-  static_cast<Transfer*>(user)->body.append(data, size * n);
+  auto* t = static_cast<Transfer*>(user);
+  if (size * n > t->maxBytes - t->body.size()) {
+    t->tooLong = true;
+    return 0;
+  }
+  t->body.append(data, size * n);
   return size * n;
 }
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  if (size * n > t->maxBytes - t->headers.size()) {
+    t->tooLong = true;
+    return 0;
+  }
   std::string line(data, size * n);
   // A new status line (after a redirect or "100 Continue") starts a new block.
   if (line.rfind("HTTP/", 0) == 0) {
@@ -159,6 +172,7 @@ curl_slist* headerList(const std::string& text, curl_slist* list) {
 void runJob(const Job& job, const std::shared_ptr<Shared>& shared) {
   Transfer t;
   t.abandoned = &shared->abandoned;
+  t.maxBytes = job.maxBytes;
   CURL* h = newHandle();
   if (!h) return;
   curl_slist* list = headerList(job.headers, nullptr);
@@ -189,6 +203,8 @@ void runJob(const Job& job, const std::shared_ptr<Shared>& shared) {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   // Backstop only; the caller's time-out aborts through the progress callback.
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, job.safetyTimeoutMs);
+  // A declared length over the cap is refused before the body comes.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(job.maxBytes));
   if (job.post) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(job.body.size()));
@@ -196,7 +212,8 @@ void runJob(const Job& job, const std::shared_ptr<Shared>& shared) {
   } else {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
-  curl_easy_perform(h);  // the status is never examined; a reply is a reply
+  // The HTTP status is never examined; a reply is a reply.
+  if (curl_easy_perform(h) == CURLE_FILESIZE_EXCEEDED) t.tooLong = true;
   char* effective = nullptr;
   curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
   std::string finalUrl = effective ? effective : job.url;
@@ -207,7 +224,7 @@ void runJob(const Job& job, const std::shared_ptr<Shared>& shared) {
   {
     std::lock_guard lock(shared->mutex);
     shared->done = true;
-    shared->ok = t.gotStatus;
+    shared->ok = t.gotStatus && !t.tooLong;
     shared->headers = std::move(t.headers);
     shared->body = std::move(t.body);
     shared->finalUrl = std::move(finalUrl);
@@ -300,6 +317,7 @@ std::string webRequest(const std::string& url, const WebOptions& options) {
                          : 1000L * (options.timeoutSeconds > 0 ? options.timeoutSeconds
                                                                : kDefaultTimeoutSeconds);
   job.safetyTimeoutMs = timeoutMs + 30'000;
+  job.maxBytes = options.maxBytes;
   // Counted from the start of the call: events arriving meanwhile do not extend it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
 

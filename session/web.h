@@ -1,10 +1,14 @@
 #pragma once
 // HTTP exchanges with the game's web services and the maker's site, on libcurl. One cookie
 // store for the whole process holds the browser's login cookies and every Set-Cookie seen.
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace jc {
+
+// Far above the largest page the program reads; an endless reply must not eat the memory.
+inline constexpr std::size_t kDefaultMaxReplyBytes = 16u << 20;
 
 struct WebOptions {
   std::string method = "GET";   // "GET", "POST" or empty (GET); any other: empty result
@@ -14,6 +18,7 @@ struct WebOptions {
   int timeoutMs = 0;            // overrides timeoutSeconds when set (tests)
   std::string* responseHeaders = nullptr;  // raw header block, when wanted
   std::string* finalUrl = nullptr;         // the address after redirects, when wanted
+  std::size_t maxBytes = kDefaultMaxReplyBytes;  // a longer body (or header block) fails
 };
 
 // How a URL is read: "http://" optional; host lower-cased without its port; port 80 when
@@ -26,7 +31,7 @@ struct UrlParts {
 UrlParts splitUrl(const std::string& url);
 
 // Blocks the caller (pumping events on the GUI thread) until the reply or the time-out;
-// empty bytes on any failure. The time-out counts from the start of the call; a late transfer
+// empty bytes on any failure, a reply over maxBytes included. The time-out counts from the start of the call; a late transfer
 // is aborted and its result dropped. Redirects are followed (at most 10).
 std::string webRequest(const std::string& url, const WebOptions& options = {});
 

@@ -44,6 +44,8 @@ void Form::declare(const ControlDecl& decl) {
     if (controls_.count(decl.name)) throw std::logic_error("control declared twice: " + decl.name);
     if (!decl.parent.empty() && !controls_.count(decl.parent))
       throw std::logic_error("parent not declared: " + decl.parent + " for " + decl.name);
+    if (!decl.inCaption.empty() && !controls_.count(decl.inCaption))
+      throw std::logic_error("caption not declared: " + decl.inCaption + " for " + decl.name);
     ControlState s;
     s.kind = decl.kind;
     s.text = decl.text;

@@ -53,6 +53,10 @@ struct ControlDecl {
   bool checked = false;
   bool enabled = true;
   std::vector<std::string> menu = {};  // popup menu items (list views)
+  bool editable = false;  // combos: the user may type a text of his own; otherwise a drop-down list
+  // A box that sits in the gap (the run of spaces) of this caption control's text, so that
+  // "技能使用       次" reads "技能使用 [box] 次". The caption must be declared before the box.
+  std::string inCaption = {};
 };
 
 // Name of a tab control's page as used for `parent`.
@@ -64,6 +68,7 @@ struct FormState {
   int height = 0;
   bool exists = false;   // a window that is created and destroyed while the program runs
   bool visible = false;
+  bool minimized = false;  // shown only as its button on the task bar
 };
 
 class Form {

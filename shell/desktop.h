@@ -1,6 +1,7 @@
 #pragma once
 // Message boxes, file dialogs, clipboard, links and screenshots. Real Qt dialogs live in ui/;
 // tests and headless runs use the recording desktop, answered by the driver.
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -39,6 +40,8 @@ class Desktop {
   virtual void openLink(const std::string& url) = 0;
   // Saves a picture of a window; false where there are no windows.
   virtual bool screenshot(const std::string& form, const std::string& path) = 0;
+  // Whether the desktop has a notification area that can hold the tray icon.
+  virtual bool hasSystemTray() = 0;
 };
 
 class RecordingDesktop : public Desktop {
@@ -52,6 +55,8 @@ class RecordingDesktop : public Desktop {
   std::string clipboard() override;
   void openLink(const std::string& url) override;
   bool screenshot(const std::string& form, const std::string& path) override;
+  bool hasSystemTray() override { return tray_; }
+  void setSystemTray(bool available) { tray_ = available; }
 
   // Answers for the next boxes / file dialogs, in order; without one a box answers its first
   // button (OK or Yes) and a file dialog is cancelled.
@@ -70,6 +75,7 @@ class RecordingDesktop : public Desktop {
   std::vector<std::string> links_;
   std::string clipboard_;
   bool echo_ = false;
+  std::atomic<bool> tray_{true};
 };
 
 }  // namespace jc

@@ -120,6 +120,12 @@ class TimerService {
 
 void trayButton() {
   Form& main = mainForm();
+  // Hiding the window with no tray icon to bring it back would lose it for good.
+  if (!desktop().hasSystemTray()) {
+    messageBox("系统没有托盘区,无法最小化到托盘,窗口已最小化到任务栏。", "提示");
+    main.updateForm([](FormState& f) { f.minimized = true; });
+    return;
+  }
   const std::string uin = sessionState().session.read([](const Session& s) { return s.uin; });
   main.update("托盘图标", [&](ControlState& s) {
     s.text = "岚朵王国霁川挂机助手 用户【" + uin + "】,双击左键打开。";

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 #include "shell/events.h"
@@ -90,6 +91,10 @@ void QtDesktop::openLink(const std::string& url) {
 
 bool QtDesktop::screenshot(const std::string& form, const std::string& path) {
   return onGui([&] { return saveScreenshot(views_, form, path); });
+}
+
+bool QtDesktop::hasSystemTray() {
+  return onGui([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
 }
 
 bool saveScreenshot(Views& views, const std::string& form, const std::string& path) {

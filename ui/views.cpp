@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -54,6 +55,14 @@ class Window : public QMainWindow {
   explicit Window(Form& form) : form_(form) {}
 
  protected:
+  // The user may restore a minimized window from the task bar: the model follows.
+  void changeEvent(QEvent* e) override {
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange) return;
+    const bool now = isMinimized();
+    if (form_.state().minimized != now) form_.updateForm([now](FormState& f) { f.minimized = now; });
+  }
+
   void closeEvent(QCloseEvent* e) override {
     if (runtime().events.hasHandler(form_.id(), "", EventKind::Close)) {
       e->ignore();
@@ -82,6 +91,15 @@ class KeyUpFilter : public QObject {
   Form& form_;
   std::string name_;
 };
+
+// A caption's text before and after its gap (the first run of two or more spaces); without
+// a gap the box goes after the whole text.
+std::pair<std::string, std::string> splitAtGap(const std::string& text) {
+  const std::size_t gap = text.find("  ");
+  if (gap == std::string::npos) return {text, {}};
+  const std::size_t after = text.find_first_not_of(' ', gap);
+  return {text.substr(0, gap), after == std::string::npos ? std::string() : text.substr(after)};
+}
 
 bool isWide(Kind k) {
   switch (k) {
@@ -175,6 +193,12 @@ void FormView::refreshForm() {
       window_->hide();
     }
   }
+  if (st.visible && st.minimized != window_->isMinimized()) {
+    if (st.minimized)
+      window_->showMinimized();
+    else
+      window_->showNormal();
+  }
   shown_ = st;
 }
 
@@ -189,7 +213,10 @@ void FormView::build() {
   grid->setContentsMargins(4, 4, 4, 4);
   window_->setCentralWidget(central);
   containers_[""] = grid;
-  for (const auto& d : form_.declarations()) addControl(d);
+  const auto decls = form_.declarations();
+  for (const auto& d : decls)
+    if (!d.inCaption.empty()) gapCaptions_.insert(d.inCaption);
+  for (const auto& d : decls) addControl(d);
   for (auto& [name, layout] : containers_) {
     layout->setRowStretch(cursor_[name].first + 1, 1);
     layout->setColumnStretch(kColumns, 1);
@@ -210,6 +237,8 @@ void FormView::destroy() {
   widgets_.clear();
   containers_.clear();
   cursor_.clear();
+  gapCaptions_.clear();
+  gaps_.clear();
   lastAddress_.clear();
 }
 
@@ -229,6 +258,20 @@ void FormView::place(const std::string& parent, QWidget* w, bool wide) {
       ++row;
     }
   }
+}
+
+// The cell of a caption with a gap: the caption's own widget, the box (added later) and
+// the text after the gap, in one row.
+QWidget* FormView::withGap(const std::string& caption, QWidget* w) {
+  auto* cell = new QWidget;
+  auto* row = new QHBoxLayout(cell);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(w);
+  auto* after = new QLabel;
+  row->addWidget(after);
+  row->addStretch(1);
+  gaps_[caption] = {row, after};
+  return cell;
 }
 
 void FormView::addControl(const ControlDecl& d) {
@@ -315,8 +358,7 @@ void FormView::addControl(const ControlDecl& d) {
     }
     case Kind::Combo: {
       auto* c = new QComboBox;
-      c->setEditable(true);
-      c->setInsertPolicy(QComboBox::NoInsert);
+      c->setEditable(d.editable);
       c->setMinimumContentsLength(10);
       QObject::connect(c, &QComboBox::activated, c, [&f, name, c](int i) {
         f.update(name, [&](ControlState& st) {
@@ -325,11 +367,18 @@ void FormView::addControl(const ControlDecl& d) {
         });
         dispatch(f, name, EventKind::Select, i, s(c->itemText(i)));
       });
-      QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [&f, name](const QString& t) {
-        f.setText(name, s(t));
-        dispatch(f, name, EventKind::Change, -1, s(t));
-      });
-      c->lineEdit()->installEventFilter(new KeyUpFilter(f, name, c));
+      if (d.editable) {
+        c->setInsertPolicy(QComboBox::NoInsert);
+        // The program's own search selects items; inline completion would put a text in the
+        // box that the model does not hold.
+        c->setCompleter(nullptr);
+        // Also fires for text committed by an input method, which brings no key release.
+        QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [&f, name](const QString& t) {
+          f.setText(name, s(t));
+          dispatch(f, name, EventKind::Change, -1, s(t));
+        });
+        c->lineEdit()->installEventFilter(new KeyUpFilter(f, name, c));
+      }
       w = c;
       break;
     }
@@ -442,6 +491,13 @@ void FormView::addControl(const ControlDecl& d) {
   }
   w->setObjectName(q(name));
   widgets_[name] = w;
+  if (auto gap = gaps_.find(d.inCaption); gap != gaps_.end() && !isWide(d.kind)) {
+    w->setMaximumWidth(w->fontMetrics().horizontalAdvance(QString(8, '0')) + 16);
+    gap->second.row->insertWidget(1, w);
+    return;
+  }
+  const bool caption = d.kind == Kind::Label || d.kind == Kind::CheckBox || d.kind == Kind::Radio;
+  if (caption && gapCaptions_.count(name)) w = withGap(name, w);
   place(d.parent, w, isWide(d.kind));
 }
 
@@ -461,6 +517,15 @@ void FormView::refresh(const std::string& name) {
     w->setEnabled(st.enabled);
     if (w->isVisibleTo(w->parentWidget()) != st.visible && w->parentWidget()) w->setVisible(st.visible);
   }
+  // A caption with a gap shows its text in two parts around the box.
+  std::string caption = st.text;
+  if (auto gap = gaps_.find(name); gap != gaps_.end()) {
+    auto [before, after] = splitAtGap(st.text);
+    caption = before;
+    gap->second.after->setText(q(after));
+    gap->second.after->setEnabled(st.enabled);
+    gap->second.after->setVisible(st.visible);
+  }
   switch (st.kind) {
     case Kind::TabControl:
       if (auto* t = static_cast<QTabWidget*>(w); st.selected >= 0 && t->currentIndex() != st.selected)
@@ -473,7 +538,7 @@ void FormView::refresh(const std::string& name) {
       static_cast<QPushButton*>(w)->setText(q(st.text));
       break;
     case Kind::Label:
-      static_cast<QLabel*>(w)->setText(toWidgetText(st.text));
+      static_cast<QLabel*>(w)->setText(toWidgetText(caption));
       break;
     case Kind::Link:
       static_cast<QLabel*>(w)->setText("<a href=\"#\">" + q(st.text).toHtmlEscaped() + "</a>");
@@ -488,7 +553,7 @@ void FormView::refresh(const std::string& name) {
     case Kind::CheckBox:
     case Kind::Radio: {
       auto* b = static_cast<QAbstractButton*>(w);
-      b->setText(q(st.text));
+      b->setText(q(caption));
       if (b->isChecked() != st.checked) {
         // Auto-exclusive radios cannot be unchecked directly.
         const bool excl = b->autoExclusive();
@@ -509,7 +574,7 @@ void FormView::refresh(const std::string& name) {
         c->addItems(items);
       }
       if (c->currentIndex() != st.selected) c->setCurrentIndex(st.selected);
-      if (s(c->currentText()) != st.text) c->setEditText(q(st.text));
+      if (c->isEditable() && s(c->currentText()) != st.text) c->setEditText(q(st.text));
       break;
     }
     case Kind::ListBox: {

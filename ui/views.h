@@ -17,6 +17,8 @@
 
 class QWidget;
 class QGridLayout;
+class QHBoxLayout;
+class QLabel;
 class QMainWindow;
 class QSystemTrayIcon;
 
@@ -40,6 +42,7 @@ class FormView : public QObject {
   void destroy();
   void addControl(const ControlDecl& d);
   void place(const std::string& parent, QWidget* w, bool wide);
+  QWidget* withGap(const std::string& caption, QWidget* w);
 
   Form& form_;
   int subscription_ = 0;
@@ -47,6 +50,13 @@ class FormView : public QObject {
   std::map<std::string, QWidget*> widgets_;
   std::map<std::string, QGridLayout*> containers_;
   std::map<std::string, std::pair<int, int>> cursor_;  // next row/column per container
+  // Captions that hold a box in their gap: the row's layout and the text after the gap.
+  struct Gap {
+    QHBoxLayout* row = nullptr;
+    QLabel* after = nullptr;
+  };
+  std::set<std::string> gapCaptions_;
+  std::map<std::string, Gap> gaps_;
   std::map<std::string, std::string> lastAddress_;     // browser address the view has shown
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::mutex mutex_;
@@ -78,6 +88,7 @@ class QtDesktop : public Desktop {
   std::string clipboard() override;
   void openLink(const std::string& url) override;
   bool screenshot(const std::string& form, const std::string& path) override;
+  bool hasSystemTray() override;
 
  private:
   Views& views_;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/codec.h"
 #include "core/session.h"
@@ -182,6 +183,37 @@ TEST_F(ChatTeleportTest, KeyReleaseSelectsTheFirstMatchingMapAfterAPause) {
   mainForm().setText("瞬移地图", "");
   click("瞬移地图", EventKind::KeyUp);
   EXPECT_TRUE(wire->get().empty()) << "no pause for an empty text";
+}
+
+// Text from an input method arrives as an edit with no key release; a typed key brings an
+// edit and then, while the search waits, its release. Either way one edit starts one search.
+TEST_F(ChatTeleportTest, EditingTheMapTextSearchesOncePerEdit) {
+  struct Case {
+    const char* name;
+    EventKind first;
+    bool releaseWhileWaiting;
+  };
+  const Case cases[] = {
+      {"input method", EventKind::Change, false},
+      {"typed key", EventKind::Change, true},
+      {"key that edits nothing", EventKind::KeyUp, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    bool release = c.releaseWhileWaiting;
+    clock().setPauseObserver([&, w = wire](int64_t ms) {
+      w->add("pause " + std::to_string(ms));
+      if (std::exchange(release, false)) click("瞬移地图", EventKind::KeyUp);
+    });
+    mainForm().setItems("瞬移地图", {"1:新手村", "44:云雾镇", "144:大剧院", "145:大剧院后台"});
+    mainForm().setText("瞬移地图", "大剧");
+    click("瞬移地图", c.first);
+    EXPECT_FALSE(release);
+    EXPECT_EQ(wire->get(), std::vector<std::string>{"pause 1900"});
+    EXPECT_EQ(mainForm().selected("瞬移地图"), 2);
+    EXPECT_EQ(mainForm().text("瞬移地图"), "144:大剧院");
+  }
 }
 
 TEST_F(ChatTeleportTest, QuickAndTreasureTeleports) {

@@ -210,6 +210,63 @@ class RawServer {
   std::thread thread_;
 };
 
+// Answers one request with a header and then a body with no end in sight: it sends until the
+// client hangs up or `limit` bytes are out (then it goes silent, so a client without a cap
+// waits for its time-out instead of eating the test machine's memory).
+class EndlessServer {
+ public:
+  explicit EndlessServer(long long limit) : limit_(limit) {
+    listen_ = bindLoopback(4, &port_);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~EndlessServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listen_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/res/endless"; }
+  long long sent() const { return sent_; }
+  bool hungUp() const { return hungUp_; }
+
+ private:
+  void run() {
+    pollfd p{listen_, POLLIN, 0};
+    while (!stop_ && ::poll(&p, 1, 20) <= 0) {
+    }
+    if (stop_) return;
+    const int fd = ::accept(listen_, nullptr, nullptr);
+    std::string in;
+    char buf[4096];
+    while (!stop_ && in.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      in.append(buf, std::size_t(n));
+    }
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string chunk(64 * 1024, 'x');
+    while (!stop_) {
+      pollfd w{fd, short(sent_ < limit_ ? POLLOUT : POLLIN), 0};
+      if (::poll(&w, 1, 20) <= 0) continue;
+      ssize_t n = sent_ < limit_ ? ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL)
+                                 : ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) {
+        hungUp_ = true;
+        break;
+      }
+      if (sent_ < limit_) sent_ += n;
+    }
+    ::close(fd);
+  }
+
+  const long long limit_;
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<long long> sent_{0};
+  std::atomic<bool> hungUp_{false}, stop_{false};
+  std::thread thread_;
+};
+
 bool pumpUntil(const std::function<bool()>& done, int ms) {
   const auto end = steady_clock::now() + milliseconds(ms);
   while (!done()) {
@@ -488,6 +545,71 @@ TEST_F(WebTest, AbandonedRequestsAnsweredLaterDoNotDisturbLaterOnes) {
   pumpUntil([] { return false; }, 700);
   EXPECT_EQ(webRequest(site.url("/echo")), "ok");
   EXPECT_EQ(site.seen().size(), 4u);
+}
+
+// A reply longer than the cap fails like any other failure: whether its length is declared,
+// sent chunked, or the body never ends.
+TEST_F(WebTest, ReplyOverTheCapComesBackEmpty) {
+  constexpr std::size_t cap = 100'000;
+  site.on("/sized", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.get_param_value("n")), 'a'), "text/plain");
+  });
+  site.on("/chunked", [](const httplib::Request& req, httplib::Response& res) {
+    const std::size_t n = std::stoul(req.get_param_value("n"));
+    res.set_chunked_content_provider("text/plain", [n](std::size_t offset, httplib::DataSink& sink) {
+      const std::string part(std::min<std::size_t>(n - offset, 7'000), 'c');
+      sink.write(part.data(), part.size());
+      if (offset + part.size() == n) sink.done();
+      return true;
+    });
+  });
+  struct Case {
+    const char* path;
+    std::size_t n;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"/sized", cap, true},       {"/sized", cap + 1, false},
+      {"/chunked", cap, true},     {"/chunked", cap + 1, false},
+      {"/chunked", 3 * cap, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.n));
+    WebOptions o;
+    o.maxBytes = cap;
+    std::string headers = "unset";
+    o.responseHeaders = &headers;
+    const std::string reply = webRequest(site.url(std::string(c.path) + "?n=" + std::to_string(c.n)), o);
+    EXPECT_EQ(reply.size(), c.whole ? c.n : 0u);
+    if (!c.whole) {
+      EXPECT_EQ(headers, "");
+    }
+  }
+
+  // The default cap holds too: an endless body ends the call long before its time-out.
+  for (const bool onGui : {true, false}) {
+    SCOPED_TRACE(onGui ? "GUI thread" : "worker");
+    EndlessServer endless(4LL * kDefaultMaxReplyBytes);
+    std::string reply = "unset";
+    long long took = 0;
+    auto call = [&] {
+      WebOptions o;
+      o.timeoutMs = 20'000;
+      const auto start = steady_clock::now();
+      reply = webRequest(endless.url(), o);
+      took = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    };
+    if (onGui)
+      call();
+    else
+      std::thread(call).join();
+    EXPECT_EQ(reply, "");
+    EXPECT_LT(took, 10'000);
+    EXPECT_TRUE(pumpUntil([&] { return endless.hungUp(); }, 10'000));
+    // Past the cap only what was already in flight on the socket.
+    EXPECT_GE(endless.sent(), (long long)kDefaultMaxReplyBytes);
+    EXPECT_LT(endless.sent(), (long long)kDefaultMaxReplyBytes + (16 << 20));
+  }
 }
 
 TEST_F(WebTest, ShowWebResultWritesTheCdataText) {

@@ -74,6 +74,8 @@ TEST_F(ShellTest, UnknownControlIsAnError) {
   EXPECT_THROW(mainForm().get("没有这个"), std::out_of_range);
   EXPECT_THROW(mainForm().setText("没有这个", "x"), std::out_of_range);
   EXPECT_THROW(mainForm().declare(ControlDecl{"托盘", Kind::Button, ""}), std::logic_error);
+  EXPECT_THROW(mainForm().declare({.name = "框", .kind = Kind::Edit, .inCaption = "没有这个"}),
+               std::logic_error);
 }
 
 TEST_F(ShellTest, StatusPanesAndIgnoredPaneNumbers) {
@@ -203,6 +205,7 @@ TEST_F(ShellTest, TrayModeHidesAndRestoresTheMainWindow) {
   main.setVisible(true);
   runtime().events.dispatch({kMainForm, "托盘", EventKind::Click});
   EXPECT_FALSE(main.state().visible);
+  EXPECT_FALSE(main.state().minimized);
   EXPECT_TRUE(main.visible("托盘图标"));
   EXPECT_EQ(main.text("托盘图标"), "岚朵王国霁川挂机助手 用户【】,双击左键打开。");
   ASSERT_EQ(desk->boxes().size(), 1u);
@@ -221,6 +224,21 @@ TEST_F(ShellTest, TrayModeHidesAndRestoresTheMainWindow) {
   runtime().events.dispatch({kLoginForm, "", EventKind::Close});
   EXPECT_EQ(exitCode, 0);
   EXPECT_FALSE(main.visible("托盘图标"));
+}
+
+// Without a notification area there is no icon to come back by: the window is minimized
+// instead of hidden, and the player is told.
+TEST_F(ShellTest, TrayButtonWithoutATrayMinimizesTheWindow) {
+  desk->setSystemTray(false);
+  Form& main = mainForm();
+  main.setVisible(true);
+  runtime().events.dispatch({kMainForm, "托盘", EventKind::Click});
+  EXPECT_TRUE(main.state().visible);
+  EXPECT_TRUE(main.state().minimized);
+  EXPECT_FALSE(main.visible("托盘图标"));
+  ASSERT_EQ(desk->boxes().size(), 1u);
+  EXPECT_EQ(desk->boxes()[0].text, "系统没有托盘区,无法最小化到托盘,窗口已最小化到任务栏。");
+  EXPECT_EQ(desk->boxes()[0].title, "提示");
 }
 
 TEST_F(ShellTest, LoginPageAddressCarriesItsQueryInOrder) {

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -15,7 +19,11 @@
 #include <set>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
+#include "battle/battle.h"
+#include "session/chat_teleport.h"
+#include "session/player_status.h"
 #include "shell/runtime.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
@@ -152,6 +160,137 @@ TEST_F(WindowsTest, ScreenshotsAreNotBlank) {
       for (int x = 0; x < img.width(); x += 3) colours.insert(img.pixel(x, y));
     EXPECT_GT(colours.size(), 20u) << path;  // text and frames, not one flat colour
   }
+}
+
+TEST_F(WindowsTest, MinimizedInTheModelAndOnTheTaskBarAgree) {
+  mainForm().setVisible(true);
+  settle();
+  QMainWindow* w = views->view(kMainForm)->window();
+  mainForm().updateForm([](FormState& f) { f.minimized = true; });
+  settle();
+  EXPECT_TRUE(w->isMinimized());
+  EXPECT_TRUE(w->isVisible());
+  w->showNormal();  // the player brings it back from the task bar
+  settle();
+  EXPECT_FALSE(mainForm().state().minimized);
+}
+
+// The windows with the features' own declarations.
+class FeatureWindowsTest : public WindowsTest {
+ protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    installPlayerStatus(runtime());
+    installChatTeleport(runtime());
+    installBattle(runtime());
+    mainForm().setVisible(true);
+    settle();
+  }
+  QWidget* widget(const char* name) { return views->view(kMainForm)->widget(name); }
+};
+
+// Only the map box takes typed text; every other combo is a drop-down list showing the
+// model's choice.
+TEST_F(FeatureWindowsTest, OnlyTheMapComboIsEditable) {
+  int combos = 0;
+  for (const ControlDecl& d : mainForm().declarations()) {
+    if (d.kind != Kind::Combo) continue;
+    ++combos;
+    auto* c = qobject_cast<QComboBox*>(widget(d.name.c_str()));
+    ASSERT_TRUE(c) << d.name;
+    EXPECT_EQ(c->isEditable(), d.name == "瞬移地图") << d.name;
+    EXPECT_EQ(c->currentText().toStdString(), mainForm().text(d.name)) << d.name;
+  }
+  EXPECT_GE(combos, 8);  // 全局回血, 喊话_fs, 喊话_fs1, 切换前, 切换后, 瞬移地图, 快捷地图, 挖宝地图
+}
+
+// Chinese committed by an input method comes with no key release: the map search runs on the
+// edit. A typed key (edit, then release while the search waits) runs it once.
+TEST_F(FeatureWindowsTest, MapBoxSearchesAfterInputMethodTextAndTypedKeys) {
+  clock().setVirtual();
+  int searches = 0;
+  QLineEdit* edit = nullptr;
+  bool release = false;  // the typed key's release comes while the search waits
+  clock().setPauseObserver([&](int64_t ms) {
+    searches += ms == 1900;
+    if (std::exchange(release, false)) {
+      QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, "雾");
+      QApplication::sendEvent(edit, &up);
+    }
+  });
+  mainForm().setItems("瞬移地图", {"1:新手村", "44:云雾镇", "144:大剧院", "145:大剧院后台"});
+  mainForm().setText("瞬移地图", "");
+  settle();
+  auto* c = qobject_cast<QComboBox*>(widget("瞬移地图"));
+  ASSERT_TRUE(c && c->lineEdit());
+  edit = c->lineEdit();
+
+  QInputMethodEvent commit;
+  commit.setCommitString("大剧");
+  QApplication::sendEvent(c->lineEdit(), &commit);
+  settle();
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(mainForm().selected("瞬移地图"), 2);
+  EXPECT_EQ(c->currentText(), "144:大剧院");
+
+  mainForm().setText("瞬移地图", "云");
+  settle();
+  release = true;
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, "雾");
+  QApplication::sendEvent(edit, &down);
+  settle();
+  EXPECT_FALSE(release);
+  EXPECT_EQ(searches, 2);
+  EXPECT_EQ(mainForm().selected("瞬移地图"), 1);
+  EXPECT_EQ(c->currentText(), "44:云雾镇");
+  clock().setPauseObserver(nullptr);
+  clock().setReal();
+}
+
+// A caption with a gap holds its box: "技能使用 [1] 次" reads left to right on one line.
+TEST_F(FeatureWindowsTest, BoxesSitInTheGapOfTheirCaptions) {
+  mainForm().setSelected("高级选择夹1", 1);
+  mainForm().setSelected("高级选择夹2", 0);
+  settle();
+  QWidget* win = views->view(kMainForm)->window();
+  struct Case {
+    const char* caption;
+    const char* box;
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"单个技能标签", "单个技能", "技能使用", "次"},
+      {"战斗回血标签", "战斗回血", "战斗", "次回血"},
+      {"智能间隔标签", "智能间隔", "间隔", "毫秒"},
+  };
+  auto rect = [win](QWidget* w) { return QRect(w->mapTo(win, QPoint(0, 0)), w->size()); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    auto* label = qobject_cast<QLabel*>(widget(c.caption));
+    QWidget* box = widget(c.box);
+    ASSERT_TRUE(label && box);
+    ASSERT_TRUE(label->parentWidget()->layout());
+    auto* after = qobject_cast<QLabel*>(label->parentWidget()->layout()->itemAt(2)->widget());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(label->text(), c.before);
+    EXPECT_EQ(after->text(), c.after);
+    const QRect l = rect(label), b = rect(box), a = rect(after);
+    EXPECT_LE(l.right(), b.left());
+    EXPECT_LE(b.right(), a.left());
+    for (const QRect& r : {l, a}) EXPECT_TRUE(r.top() <= b.center().y() && b.center().y() <= r.bottom());
+  }
+  // The caption's text stays whole in the model and follows it into both parts.
+  EXPECT_EQ(mainForm().text("单个技能标签"), "技能使用       次");
+  mainForm().setText("单个技能标签", "每场    下");
+  settle();
+  EXPECT_EQ(qobject_cast<QLabel*>(widget("单个技能标签"))->text(), "每场");
+
+  auto dir = std::filesystem::temp_directory_path() / "jc-screens";
+  std::filesystem::create_directories(dir);
+  mainForm().setText("单个技能标签", "技能使用       次");
+  settle();
+  EXPECT_TRUE(ui::saveScreenshot(*views, kMainForm, (dir / "smart-levelling.png").string()));
 }
 
 }  // namespace
