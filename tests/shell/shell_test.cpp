@@ -156,6 +156,37 @@ TEST_F(ShellTest, TimerControlsTickOnTheVirtualClock) {
   EXPECT_EQ(ticks, 3);
 }
 
+TEST_F(ShellTest, WritingATimerPeriodAgainRestartsIt) {
+  clock().setVirtual();
+  mainForm().declare(ControlDecl{"时钟1", Kind::Timer, ""});
+  int ticks = 0;
+  runtime().events.on(kMainForm, "时钟1", EventKind::Tick, [&](const Event&) { ++ticks; });
+  auto arm = [] { mainForm().update("时钟1", [](ControlState& s) { s.timerMs = 30000; }); };
+  arm();
+  delayMs(20000);
+  arm();  // the same period: counts from now
+  delayMs(20000);
+  EXPECT_EQ(ticks, 0);
+  delayMs(10000);
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(ShellTest, ScaledTimerControlsNeverTickEarly) {
+  // 20 s at scale 0.01: each tick is due 200 ms after the previous due time.
+  clock().setScaled(0.01);
+  mainForm().declare(ControlDecl{"刷新时间", Kind::Timer, ""});
+  std::vector<steady_clock::time_point> ticks;
+  runtime().events.on(kMainForm, "刷新时间", EventKind::Tick,
+                      [&](const Event&) { ticks.push_back(steady_clock::now()); });
+  const auto t0 = steady_clock::now();
+  mainForm().update("刷新时间", [](ControlState& s) { s.timerMs = 20000; });
+  waitUntil([&] { return ticks.size() >= 4; });
+  mainForm().update("刷新时间", [](ControlState& s) { s.timerMs = 0; });
+  for (size_t n = 0; n < ticks.size(); ++n)
+    EXPECT_GE(duration_cast<microseconds>(ticks[n] - t0).count(), int64_t(n + 1) * 200000 - 500)
+        << "tick " << n + 1;
+}
+
 TEST_F(ShellTest, BattleLockSerialisesLoopsAndIsReentrant) {
   std::atomic<int> inside{0}, maxInside{0}, done{0};
   auto loop = [&] {
