@@ -100,6 +100,8 @@ waitstatus 3 "在线时间:" 30000
 )",
                   {}, true);
   ASSERT_EQ(r.code, 0) << r.err;
+  // Qt's and Chromium's chatter stays off stderr unless --debug is given.
+  EXPECT_EQ(r.err, "");
   // The key request carried the cookies the QQ login page set in the browser.
   bool keyed = false;
   for (const auto& e : server->events())
@@ -113,7 +115,7 @@ TEST_F(SessionE2E, RefusedLoginEndsWithItsMessageBox) {
   start(s);
   Outcome r = run("wait 60000\n", {"--time-scale", "0.01"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("[消息框] 操作失败(进入服务武器次数过多)"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("[消息框] 操作失败(进入服务武器次数过多)"), std::string::npos) << r.out;
 }
 
 TEST_F(SessionE2E, NewerVersionEndsThroughTheUpdateWindow) {
