@@ -1,18 +1,17 @@
 #include "shell/driver.h"
 
+#include <QDateTime>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <thread>
-
-#include <QDateTime>
-#include <algorithm>
-#include <functional>
-#include <iterator>
 
 #include "shell/runtime.h"
 

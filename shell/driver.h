@@ -39,7 +39,7 @@ class Driver {
   // How picture controls are read (the program sets one where an image library is linked).
   static void setPictureDecoder(PictureDecoder decoder);
 
-  struct Tracker;
+  struct Tracker;  // defined in driver.cpp; public so its helpers there can name it
 
  private:
   bool step(const DriverCommand& cmd, std::string* error);
