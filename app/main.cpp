@@ -1,9 +1,11 @@
 // Entry point: the GUI by default, or the same program without widgets (--headless), either
 // optionally played by a driver script.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -11,13 +13,16 @@
 #include <unistd.h>
 
 #include "app/features.h"
+#include "shell/console.h"
 #include "shell/driver.h"
+#include "shell/qt_setup.h"
 #include "shell/runtime.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
 
 #ifdef JC_WITH_GUI
 #include <QApplication>
+#include <QImage>
 
 #include "ui/views.h"
 #endif
@@ -33,17 +38,28 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --help             show this text and exit\n"
     "  --version          show the version (1.0.4.0) and exit\n"
-    "  --headless         run without windows (no display needed)\n"
+    "  --headless         run without windows (no display needed); prints each status\n"
+    "                     change and message box on stdout\n"
+    "  --quiet            with --headless or --drive: do not print them\n"
+    "  --debug            let Qt and the browser engine log to stderr\n"
     "  --config FILE      deployment INI: addresses of the game's services\n"
-    "  --time-scale X     multiply every pause by X (0.01 = a hundred times faster;\n"
-    "                     0 = pauses take no time at all)\n"
-    "  --drive FILE       play the driver script FILE, then exit with its result\n";
+    "  --time-scale X     multiply every pause by X (0.01 = a hundred times faster);\n"
+    "                     0 = pauses take no time at all: only for driver scripts that\n"
+    "                     never connect to a live server (needs --drive)\n"
+    "  --drive FILE       play the driver script FILE, then exit with its result\n"
+    "  --local-time T     the date and time the program goes by, \"YYYY-MM-DD HH:MM:SS\"\n"
+    "                     (then advancing with the program's clock)\n"
+    "  --seed N           seed chance with N, so runs repeat\n";
 
 struct Options {
   bool headless = false;
+  bool quiet = false;
+  bool debug = false;
   std::string config;
   double timeScale = 1.0;
   std::string drive;
+  std::string localTime;
+  std::string seed;
 };
 
 #ifdef JC_WITH_GUI
@@ -59,6 +75,46 @@ class DrivenDesktop : public jc::RecordingDesktop {
   jc::ui::Views*& views_;
 };
 #endif
+
+#ifdef JC_WITH_GUI
+bool decodePicture(const std::string& bytes, int* width, int* height, std::string* rgb) {
+  QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                  int(bytes.size()));
+  if (image.isNull()) return false;
+  image = image.convertToFormat(QImage::Format_RGB888);
+  *width = image.width();
+  *height = image.height();
+  rgb->clear();
+  for (int y = 0; y < image.height(); ++y)
+    rgb->append(reinterpret_cast<const char*>(image.constScanLine(y)), size_t(image.width()) * 3);
+  return true;
+}
+#endif
+
+// Headless with no script, nobody can close a window that waits for a person (the update
+// window): print it and close it as the person would.
+void closeUnattendedWindows(jc::Model& model, bool quiet) {
+  for (jc::Form* f : model.forms()) {
+    if (f->id() == jc::kMainForm || f->id() == jc::kLoginForm) continue;
+    f->subscribe([f, quiet](const std::string&, const std::string& control) {
+      if (!control.empty()) return;
+      const jc::FormState s = f->state();
+      if (!s.exists || !s.visible) return;
+      jc::runOnGui([f, quiet] {
+        const jc::FormState now = f->state();
+        if (!now.exists || !now.visible) return;
+        std::string text = "[窗口] " + now.title;
+        for (const auto& d : f->declarations()) {
+          const jc::ControlState c = f->get(d.name);
+          if (c.visible && !c.text.empty() && c.kind != jc::Kind::Page) text += " | " + c.text;
+        }
+        if (!quiet) jc::consoleLine(text + " (closed: nobody here to close it)");
+        const jc::Event close{f->id(), "", jc::EventKind::Close};
+        if (!jc::runtime().events.dispatch(close)) f->setExists(false);
+      });
+    });
+  }
+}
 
 int usageError(const std::string& what) {
   std::fprintf(stderr, "jcgj: %s\n%s", what.c_str(), kUsage);
@@ -85,6 +141,17 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--headless") {
       opt.headless = true;
+    } else if (a == "--quiet") {
+      opt.quiet = true;
+    } else if (a == "--debug") {
+      opt.debug = true;
+    } else if (a == "--local-time") {
+      if (!value(&opt.localTime) || !jc::parseLocalTime(opt.localTime).isValid())
+        return usageError("--local-time needs \"YYYY-MM-DD HH:MM:SS\"");
+    } else if (a == "--seed") {
+      const bool digits = value(&opt.seed) && !opt.seed.empty() &&
+                          opt.seed.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits) return usageError("--seed needs a whole number");
     } else if (a == "--config") {
       if (!value(&opt.config)) return usageError("--config needs a file");
     } else if (a == "--drive") {
@@ -100,6 +167,19 @@ int main(int argc, char** argv) {
   }
 #ifndef JC_WITH_GUI
   opt.headless = true;
+#endif
+  // Without a driver the program always talks to a live server, whose replies take real time:
+  // on the virtual clock it would fight a thousand battles a second.
+  if (opt.timeScale == 0 && opt.drive.empty())
+    return usageError("--time-scale 0 is for driver scripts without a live server (--drive); "
+                      "use a small scale such as 0.05 instead");
+#ifdef JC_WITH_GUI
+  if (!opt.headless && !jc::haveDisplay(argc, argv)) {
+    std::fprintf(stderr,
+                 "jcgj: no display to show the windows on (DISPLAY and WAYLAND_DISPLAY are not "
+                 "set); run with --headless\n");
+    return 2;
+  }
 #endif
 
   jc::Runtime& rt = jc::runtime();
@@ -128,11 +208,15 @@ int main(int argc, char** argv) {
     jc::clock().setVirtual();
   else
     jc::clock().setScaled(opt.timeScale);
+  if (!opt.localTime.empty()) jc::setLocalTime(jc::parseLocalTime(opt.localTime));
+  if (!opt.seed.empty()) jc::setRandomSeed(std::strtoull(opt.seed.c_str(), nullptr, 10));
 
   std::unique_ptr<QCoreApplication> app;
 #ifdef JC_WITH_GUI
   std::unique_ptr<jc::ui::Views> views;
+  std::string privateRuntimeDir;
   if (!opt.headless) {
+    privateRuntimeDir = jc::quietQtAndChromium(opt.debug);
     // Chromium refuses to start as root with its sandbox on; only then is it turned off.
     if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -146,6 +230,15 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName("jcgj");
   QCoreApplication::setApplicationVersion(kVersion);
   rt.programDir = QCoreApplication::applicationDirPath().toStdString();
+  jc::installQtChinese();
+#ifdef JC_WITH_GUI
+  if (!privateRuntimeDir.empty())
+    rt.hooks.atShutdown.push_back([privateRuntimeDir] {
+      std::error_code ignored;
+      std::filesystem::remove_all(privateRuntimeDir, ignored);
+    });
+  jc::Driver::setPictureDecoder(decodePicture);
+#endif
 
   jc::declareShellWindows(rt.model);
   jc::declareFeatures(rt, !opt.headless);
@@ -157,7 +250,12 @@ int main(int argc, char** argv) {
 #else
   auto recorder = std::make_shared<jc::RecordingDesktop>();
 #endif
-  recorder->setEcho(true);
+  // Without windows, or with a script answering the dialogs, the person watching reads what
+  // happens on stdout.
+  const bool echo = !opt.quiet && (opt.headless || !opt.drive.empty());
+  recorder->setEcho(echo);
+  if (echo) jc::echoStatusPanes(jc::mainForm(), "状态条1");
+  if (opt.headless && opt.drive.empty()) closeUnattendedWindows(rt.model, opt.quiet);
   rt.desktop = recorder;
 #ifdef JC_WITH_GUI
   if (!opt.headless) {

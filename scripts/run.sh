@@ -4,6 +4,20 @@
 # Extra arguments go to the program; STANDIN_ARGS to the stand-in (see `standin --help`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The stand-in is a live server: its replies take real time, so the virtual clock
+# (--time-scale 0, for scripts without a server) cannot play against it.
+scale=""
+prev=""
+for a in "$@"; do
+  if [ "$prev" = "--time-scale" ]; then
+    scale="$a"
+    if awk -v x="$a" 'BEGIN { exit !(x + 0 == 0) }'; then
+      echo "--time-scale 0 is for driver scripts without a live server; use e.g. 0.05" >&2
+      exit 2
+    fi
+  fi
+  prev="$a"
+done
 bash scripts/build.sh
 dir="${BUILD_DIR:-build}"
 ini="$(mktemp --suffix=.ini)"
@@ -25,5 +39,7 @@ if [ -n "$display" ]; then
   "$dir/bin/jcgj" --config "$ini" "$@"
 else
   echo "No display: running headless with scripts/demo.drive"
+  # Ten times faster than real time unless a scale is given.
+  [ -z "$scale" ] && set -- --time-scale 0.1 "$@"
   "$dir/bin/jcgj" --headless --config "$ini" --drive scripts/demo.drive "$@"
 fi

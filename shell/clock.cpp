@@ -1,10 +1,12 @@
 #include "shell/clock.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include "shell/events.h"
@@ -104,7 +106,17 @@ void Clock::advance(int64_t ms) {
       if (t.due <= now) t.due = now + t.period;
     }
   }
-  for (auto& f : due) runOnGui(f);
+  if (due.empty()) return;
+  if (onGuiThread() || !QCoreApplication::instance()) {
+    // Inside a pause on the GUI thread: the caller's processEvents runs them.
+    for (auto& f : due) runOnGui(f);
+    return;
+  }
+  // From another thread (the driver's `wait`): return only once every timer made due has
+  // run, so the caller sees their effects and none is left queued when a script ends.
+  runOnGuiAndWait([due = std::move(due)] {
+    for (auto& f : due) f();
+  });
 }
 
 int Clock::addTimer(int64_t periodMs, std::function<void()> fire) {
@@ -123,7 +135,58 @@ void delayMs(int64_t ms) { clock().delay(ms); }
 
 namespace {
 std::atomic<int> g_nestedWaits{0};
+struct LocalTime {
+  std::mutex mutex;
+  QDateTime base;  // invalid: the system's time
+  int64_t baseClockMs = 0;
+};
+LocalTime& localTime() {
+  static LocalTime t;
+  return t;
+}
+
+struct Chance {
+  std::mutex mutex;
+  std::mt19937_64 engine{std::random_device{}()};
+};
+Chance& chance() {
+  static Chance c;
+  return c;
+}
 }  // namespace
+
+QDateTime localNow() {
+  LocalTime& t = localTime();
+  std::lock_guard lock(t.mutex);
+  if (!t.base.isValid()) return QDateTime::currentDateTime();
+  return t.base.addMSecs(clock().nowMs() - t.baseClockMs);
+}
+
+void setLocalTime(const QDateTime& time) {
+  LocalTime& t = localTime();
+  std::lock_guard lock(t.mutex);
+  t.base = time;
+  t.baseClockMs = clock().nowMs();
+}
+
+QDateTime parseLocalTime(const std::string& text) {
+  QString s = QString::fromStdString(text);
+  s.replace('T', ' ');
+  return QDateTime::fromString(s, "yyyy-MM-dd HH:mm:ss");
+}
+
+int randomInt(int lo, int hi) {
+  if (hi < lo) std::swap(lo, hi);
+  Chance& c = chance();
+  std::lock_guard lock(c.mutex);
+  return std::uniform_int_distribution<int>(lo, hi)(c.engine);
+}
+
+void setRandomSeed(uint64_t seed) {
+  Chance& c = chance();
+  std::lock_guard lock(c.mutex);
+  c.engine.seed(seed);
+}
 
 NestedWait::NestedWait() { ++g_nestedWaits; }
 NestedWait::~NestedWait() { --g_nestedWaits; }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QDateTime;  // <QDateTime> where the time is used (it brings Qt's keyword macros)
+
 namespace jc {
 
 class Form;
@@ -70,6 +72,21 @@ class NestedWait {
   NestedWait& operator=(const NestedWait&) = delete;
 };
 int nestedWaits();
+
+// The local date and time the program goes by: the system's, or the time set for the run
+// (`--local-time`, the driver), which then advances with the clock above, so a scaled or
+// virtual day passes as fast as the pauses do. Everything that reads the date or the hour
+// asks here.
+QDateTime localNow();
+// An invalid time goes back to the system's.
+void setLocalTime(const QDateTime& time);
+// "YYYY-MM-DD HH:MM:SS" (or with a "T"); invalid when it is not that.
+QDateTime parseLocalTime(const std::string& text);
+
+// Chance for everything that draws at random: a uniform integer in [lo, hi]. Seeded from the
+// system unless a seed is set for the run (`--seed`, the driver), which makes runs repeatable.
+int randomInt(int lo, int hi);
+void setRandomSeed(uint64_t seed);
 
 // Returns after `ms` on the program's clock. On the GUI thread it runs a nested event loop so
 // socket data, timers and clicks keep being handled; on a worker it just waits. 0 returns at

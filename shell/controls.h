@@ -21,6 +21,7 @@ const char* kindName(Kind kind);
 struct ListRow {
   std::vector<std::string> cells;
   bool checked = false;
+  bool operator==(const ListRow&) const = default;
 };
 
 // Whole state of one control; readers always get a consistent copy.
@@ -38,6 +39,7 @@ struct ControlState {
   std::vector<int> widths;  // status pane widths, list column widths
   std::string picture;      // image bytes (PNG/JPEG)
   int timerMs = 0;          // timer period; 0 = stopped
+  bool operator==(const ControlState&) const = default;
 };
 
 // One line of a feature's declaration table. `parent` is a page ("tab/caption"), a group or
@@ -69,6 +71,7 @@ struct FormState {
   bool exists = false;   // a window that is created and destroyed while the program runs
   bool visible = false;
   bool minimized = false;  // shown only as its button on the task bar
+  bool operator==(const FormState&) const = default;
 };
 
 class Form {

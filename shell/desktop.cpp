@@ -1,6 +1,6 @@
 #include "shell/desktop.h"
 
-#include <cstdio>
+#include "shell/console.h"
 
 namespace jc {
 
@@ -14,8 +14,7 @@ int RecordingDesktop::messageBox(const std::string& text, const std::string& tit
     answers_.pop_front();
   }
   boxes_.push_back({text, title, icon, buttons, answer});
-  if (echo_) std::fprintf(stderr, "[消息框] %s%s%s\n", title.c_str(), title.empty() ? "" : ": ",
-                          text.c_str());
+  if (echo_) consoleLine("[消息框] " + title + (title.empty() ? "" : ": ") + text);
   return answer;
 }
 

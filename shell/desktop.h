@@ -64,7 +64,7 @@ class RecordingDesktop : public Desktop {
   void queueFileName(const std::string& path);
   std::vector<MessageBoxCall> boxes() const;
   std::vector<std::string> links() const;
-  // Also echo each box to stderr (headless runs show what a user would have seen).
+  // Also print each box on stdout (runs without windows show what a user would have seen).
   void setEcho(bool on) { echo_ = on; }
 
  private:

@@ -21,15 +21,25 @@ struct DriverCommand {
 bool parseDriverScript(const std::string& text, std::vector<DriverCommand>* out,
                        std::string* error);
 
+// Decodes picture bytes (PNG, JPEG) into rows of 8-bit RGB; false when they are not a picture.
+using PictureDecoder =
+    std::function<bool(const std::string& bytes, int* width, int* height, std::string* rgb)>;
+
 class Driver {
  public:
   // `answers` receives the message-box and file-dialog answers (may be null in GUI mode).
   Driver(std::vector<DriverCommand> commands, std::shared_ptr<RecordingDesktop> answers,
          std::ostream& out);
+  ~Driver();
 
   // Runs every command on the calling thread (never the GUI thread). Returns the exit code:
   // 0 when every command held, 1 with a message on `error` at the first failure.
   int run(std::string* error);
+
+  // How picture controls are read (the program sets one where an image library is linked).
+  static void setPictureDecoder(PictureDecoder decoder);
+
+  struct Tracker;  // defined in driver.cpp; public so its helpers there can name it
 
  private:
   bool step(const DriverCommand& cmd, std::string* error);
@@ -38,6 +48,7 @@ class Driver {
   std::shared_ptr<RecordingDesktop> answers_;
   std::ostream& out_;
   std::string form_;
+  std::shared_ptr<Tracker> tracker_;  // what changed while the script ran, by line
 };
 
 }  // namespace jc

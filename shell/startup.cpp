@@ -81,9 +81,12 @@ class TimerService {
       if (control.empty()) return;
       Form& f = runtime().model.form(formId);
       if (f.kindOf(control) != Kind::Timer) return;
-      runOnGui([this, formId, control, period = f.get(control).timerMs] {
+      const int period = f.get(control).timerMs;
+      // Armed at once from the GUI thread, so a pause right after the write already counts.
+      if (onGuiThread())
         arm(formId, control, period);
-      });
+      else
+        runOnGui([this, formId, control, period] { arm(formId, control, period); });
     });
   }
 
@@ -95,9 +98,13 @@ class TimerService {
   };
 
   void arm(const std::string& formId, const std::string& control, int period) {
+    // Writing a period, even the one it already has, starts the timer over from now.
     Armed& a = armed_[formId + "\n" + control];
-    if (a.period == period && (a.timer || a.virtualId)) return;
-    a.timer.reset();
+    // A tick handler may write its own timer: never delete a timer inside its own signal.
+    if (a.timer) {
+      a.timer->stop();
+      a.timer.release()->deleteLater();
+    }
     if (a.virtualId) clock().removeTimer(a.virtualId);
     a.virtualId = 0;
     a.period = period;
@@ -110,6 +117,7 @@ class TimerService {
       return;
     }
     a.timer = std::make_unique<QTimer>();
+    a.timer->setTimerType(Qt::PreciseTimer);  // coarse timers drift by up to 5 %
     a.timer->setInterval(std::max<int64_t>(1, clock().realMs(period)));
     QObject::connect(a.timer.get(), &QTimer::timeout, fire);
     a.timer->start();

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -40,17 +42,18 @@ struct ProgramRun {
 };
 
 // Runs the program headless against a stand-in that waits for the user to log in.
-ProgramRun runProgram(const std::string& script, const QStringList& extra = {}) {
-  standin::StandIn server;
+ProgramRun runProgram(const std::string& script, const QStringList& extra = {},
+                      standin::Scenario scenario = {}) {
+  standin::StandIn server(scenario);
   server.start();
   auto base = std::filesystem::temp_directory_path() / ("jc-drive-" + std::to_string(::getpid()));
   std::ofstream(base.string() + ".txt") << script;
   std::ofstream(base.string() + ".ini") << server.deploymentIni();
   QProcess p;
-  QStringList args{"--headless", "--config", QString::fromStdString(base.string() + ".ini"),
-                   "--drive", QString::fromStdString(base.string() + ".txt")};
+  QStringList args{"--headless", "--config", QString::fromStdString(base.string() + ".ini")};
+  if (!script.empty()) args << "--drive" << QString::fromStdString(base.string() + ".txt");
   p.start(JC_PROGRAM, args + extra);
-  p.waitForFinished(60000);
+  if (!p.waitForFinished(60000)) p.kill();
   std::filesystem::remove(base.string() + ".txt");
   std::filesystem::remove(base.string() + ".ini");
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -110,13 +113,74 @@ TEST(HeadlessProgram, OptionsAndErrors) {
   p.start(JC_PROGRAM, {"--version"});
   p.waitForFinished(10000);
   EXPECT_EQ(p.readAllStandardOutput().toStdString(), "jcgj 1.0.4.0\n");
-  p.start(JC_PROGRAM, {"--bogus"});
-  p.waitForFinished(10000);
-  EXPECT_EQ(p.exitCode(), 2);
+  const std::pair<QStringList, const char*> bad[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--headless", "--time-scale", "0"}, "--time-scale 0 is for driver scripts"},
+      {{"--local-time", "2024-13-01 00:00:00"}, "--local-time needs"},
+      {{"--seed", "-3"}, "--seed needs a whole number"},
+  };
+  for (const auto& [args, message] : bad) {
+    p.start(JC_PROGRAM, args);
+    p.waitForFinished(10000);
+    EXPECT_EQ(p.exitCode(), 2) << message;
+    EXPECT_NE(p.readAllStandardError().toStdString().find(message), std::string::npos) << message;
+  }
   ProgramRun r = runProgram("frobnicate\n");
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("unknown command 'frobnicate'"), std::string::npos);
 }
+
+// "HH:MM:SS.mmm " and the rest of the line, for each time-stamped line of `out`.
+std::vector<std::string> stampedLines(const std::string& out) {
+  static const QRegularExpression stamp("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (.*)$",
+                                        QRegularExpression::MultilineOption);
+  std::vector<std::string> lines;
+  for (auto it = stamp.globalMatch(QString::fromStdString(out)); it.hasNext();)
+    lines.push_back(it.next().captured(1).toStdString());
+  return lines;
+}
+
+TEST(HeadlessProgram, PrintsStatusChangesAndBoxesUnlessQuiet) {
+  const std::string script = "waitfor @login visible\nshow main\nclick 托盘\n"
+                             "dblclick 托盘图标\nwaitstatus 1 \"成功关闭托盘模式\" 2000\n";
+  ProgramRun r = runProgram(script);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto lines = stampedLines(r.out);
+  for (const char* line : {"[消息框] 提示: 已打开最小化托盘,双击图标可重新打开哦。",
+                           "[状态1] 成功关闭托盘模式"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << r.out;
+  EXPECT_EQ(r.err, "");
+
+  r = runProgram(script, {"--quiet"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(stampedLines(r.out), std::vector<std::string>{}) << r.out;
+}
+
+TEST(HeadlessProgram, UnattendedUpdateWindowIsPrintedAndClosed) {
+  // No script: nobody can close the update window.
+  standin::Scenario s;
+  s.newestVersion = "1.0.5.0";
+  ProgramRun r = runProgram("", {}, s);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  const auto lines = stampedLines(r.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[消息框] 更新提示: 辅助发现更新了,赶快下载更新吧！"),
+            lines.end())
+      << r.out;
+  EXPECT_NE(r.out.find("[窗口] 更新窗口"), std::string::npos) << r.out;
+}
+
+#ifdef JC_PROGRAM_HAS_WINDOWS
+TEST(HeadlessProgram, WindowsWithoutADisplaySayToUseHeadless) {
+  QProcess p;
+  auto env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+  p.setProcessEnvironment(env);
+  p.start(JC_PROGRAM, {});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 2);
+  EXPECT_NE(p.readAllStandardError().toStdString().find("run with --headless"), std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace jc

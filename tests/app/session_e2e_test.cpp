@@ -62,17 +62,19 @@ std::string hexOf(const std::string& ascii) { return bytesToHex(ascii); }
 
 TEST_F(SessionE2E, LoginShowsTheCharacterAndSendsTheFollowUps) {
   start();
+  // The title and the labels come with the server's replies: wait for them, never assert
+  // them the moment the window shows.
   Outcome r = run(R"(waitfor 30000 @main visible
-waitfor 10000 @main title "岚朵王国霁川挂机助手  当前用户QQ[12345678] 当前服务器[79] 地图： 大剧院 （144）"
+waitfor 30000 @main title "岚朵王国霁川挂机助手  当前用户QQ[12345678] 当前服务器[79] 地图： 大剧院 （144）"
 assert @login gone
-waitstatus 3 "在线时间:" 10000
+waitstatus 3 "在线时间:" 30000
 form main
-waitfor 5000 人物z text "520"
-assert 瞬移地图 text "144:大剧院"
+waitfor 30000 人物z text "520"
+waitfor 30000 瞬移地图 text "144:大剧院"
 )");
   ASSERT_EQ(r.code, 0) << r.err;
 
-  ASSERT_TRUE(server->waitForFrames(5, std::chrono::seconds(5)));
+  ASSERT_TRUE(server->waitForFrames(5, std::chrono::seconds(30)));
   const auto f = frames();
   const std::string uinHex = "00BC614E";  // 12345678
   // The log-in frame: server 79 is 004F, then the 64 key characters as hex.
@@ -96,11 +98,13 @@ assert 瞬移地图 text "144:大剧院"
 TEST_F(SessionE2E, LoginThroughTheRealBrowser) {
   start();
   Outcome r = run(R"(waitfor 60000 @main visible
-waitfor 10000 @main title "岚朵王国霁川挂机助手  当前用户QQ[12345678] 当前服务器[79] 地图： 大剧院 （144）"
-waitstatus 3 "在线时间:" 10000
+waitfor 30000 @main title "岚朵王国霁川挂机助手  当前用户QQ[12345678] 当前服务器[79] 地图： 大剧院 （144）"
+waitstatus 3 "在线时间:" 30000
 )",
                   {}, true);
   ASSERT_EQ(r.code, 0) << r.err;
+  // Qt's and Chromium's chatter stays off stderr unless --debug is given.
+  EXPECT_EQ(r.err, "");
   // The key request carried the cookies the QQ login page set in the browser.
   bool keyed = false;
   for (const auto& e : server->events())
@@ -171,7 +175,7 @@ TEST_F(SessionE2E, RefusedLoginEndsWithItsMessageBox) {
   start(s);
   Outcome r = run("wait 60000\n", {"--time-scale", "0.01"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("[消息框] 操作失败(进入服务武器次数过多)"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("[消息框] 操作失败(进入服务武器次数过多)"), std::string::npos) << r.out;
 }
 
 TEST_F(SessionE2E, NewerVersionEndsThroughTheUpdateWindow) {

@@ -310,6 +310,8 @@ TEST_F(StatusTest, LogInAgainstTheStandIn) {
   EXPECT_EQ(pane(1), "登录成功-VIP用户");
   EXPECT_EQ(mainForm().text("人物名称"), "霁川测试");
   EXPECT_EQ(mainForm().text("人物b"), "8888");
+  // The last request has left the client; wait until the stand-in has recorded it.
+  EXPECT_TRUE(standIn.waitForFrames(6, std::chrono::seconds(20)));
   closeGameConnection();
 
   // The server saw: log-in, character request, online time, backpack twice at least 20 ms

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "core/keys.h"
 #include "core/rc4.h"
 #include "core/text.h"
+#include "shell/qt_setup.h"
 #include "shell/runtime.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
@@ -158,6 +160,37 @@ TEST_F(ShellTest, TimerControlsTickOnTheVirtualClock) {
   EXPECT_EQ(ticks, 3);
 }
 
+TEST_F(ShellTest, WritingATimerPeriodAgainRestartsIt) {
+  clock().setVirtual();
+  mainForm().declare(ControlDecl{"时钟1", Kind::Timer, ""});
+  int ticks = 0;
+  runtime().events.on(kMainForm, "时钟1", EventKind::Tick, [&](const Event&) { ++ticks; });
+  auto arm = [] { mainForm().update("时钟1", [](ControlState& s) { s.timerMs = 30000; }); };
+  arm();
+  delayMs(20000);
+  arm();  // the same period: counts from now
+  delayMs(20000);
+  EXPECT_EQ(ticks, 0);
+  delayMs(10000);
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(ShellTest, ScaledTimerControlsNeverTickEarly) {
+  // 20 s at scale 0.01: each tick is due 200 ms after the previous due time.
+  clock().setScaled(0.01);
+  mainForm().declare(ControlDecl{"刷新时间", Kind::Timer, ""});
+  std::vector<steady_clock::time_point> ticks;
+  runtime().events.on(kMainForm, "刷新时间", EventKind::Tick,
+                      [&](const Event&) { ticks.push_back(steady_clock::now()); });
+  const auto t0 = steady_clock::now();
+  mainForm().update("刷新时间", [](ControlState& s) { s.timerMs = 20000; });
+  waitUntil([&] { return ticks.size() >= 4; });
+  mainForm().update("刷新时间", [](ControlState& s) { s.timerMs = 0; });
+  for (size_t n = 0; n < ticks.size(); ++n)
+    EXPECT_GE(duration_cast<microseconds>(ticks[n] - t0).count(), int64_t(n + 1) * 200000 - 500)
+        << "tick " << n + 1;
+}
+
 TEST_F(ShellTest, BattleLockSerialisesLoopsAndIsReentrant) {
   std::atomic<int> inside{0}, maxInside{0}, done{0};
   auto loop = [&] {
@@ -264,6 +297,46 @@ TEST_F(ShellTest, DeploymentIniOverridesDefaults) {
   EXPECT_EQ(c.gameWeb, "http://h:1/a,b");
   std::filesystem::remove(path);
   EXPECT_FALSE(c.load(path.string(), &error));
+}
+
+TEST(QtSetup, DisplayIsFoundOrNeedlessBeforeQtStarts) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* platform;  // QT_QPA_PLATFORM
+    const char* argument;  // "-platform X"
+    bool windows;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, false}, {":0", nullptr, nullptr, nullptr, true},
+      {nullptr, "wayland-0", nullptr, nullptr, true}, {nullptr, nullptr, "offscreen", nullptr, true},
+      {nullptr, nullptr, "minimal", nullptr, true},  {nullptr, "wayland-0", "xcb", nullptr, false},
+      {":0", nullptr, "wayland", nullptr, false},    {nullptr, nullptr, nullptr, "offscreen", true},
+      {nullptr, nullptr, "xcb", "vnc", true},
+  };
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* n : names) saved.push_back(getenv(n) ? std::optional<std::string>(getenv(n)) : std::nullopt);
+  for (const Case& c : cases) {
+    const char* values[] = {c.display, c.wayland, c.platform};
+    for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+    std::vector<std::string> args = {"jcgj"};
+    if (c.argument) args = {"jcgj", "-platform", c.argument};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    EXPECT_EQ(haveDisplay(int(argv.size()), argv.data()), c.windows)
+        << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+        << (c.platform ? c.platform : "-") << " " << (c.argument ? c.argument : "-");
+  }
+  for (int i = 0; i < 3; ++i) saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
+}
+
+TEST(QtSetup, StandardButtonsReadChinese) {
+  ASSERT_TRUE(installQtChinese()) << "qtbase_zh_CN.qm not found (package qt6-translations-l10n)";
+  const std::pair<const char*, const char*> texts[] = {
+      {"OK", "确定"}, {"Cancel", "取消"}, {"Open", "打开"}, {"Save", "保存"}};
+  for (const auto& [english, chinese] : texts)
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", english).toStdString(), chinese);
 }
 
 }  // namespace
