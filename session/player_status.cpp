@@ -21,6 +21,10 @@ namespace {
 std::mutex g_hooksMutex;
 StatusHooks g_hooks;
 
+// The last digit each handler reads: the VIP digit, the last avatar id.
+constexpr std::size_t kLoginReplyDigits = 244;
+constexpr std::size_t kCharacterInfoDigits = 236;
+
 std::string hexToDecimal(std::string_view hex) { return convertRadix(hex, 16, 10); }
 
 long long decimalValue(const std::string& text) {
@@ -108,6 +112,11 @@ void handleLoginResult(const std::string& hex) {
     return;
   }
 
+  // A reply cut short would read the VIP digit and the server number from nowhere.
+  if (hex.size() < kLoginReplyDigits) {
+    setStatus("登录回复不完整,已忽略");
+    return;
+  }
   const bool vip = hexField(hex, 244, 1) != "0";
   if (vip) {
     setStatus("登录成功-VIP用户");
@@ -138,6 +147,7 @@ void handleLoginResult(const std::string& hex) {
 
 // 0x00030015: 61 name GBK(28) ... 154 岚朵贝(7) ... 166,174..230 avatar ids (7 each)
 void handleCharacterInfo(const std::string& hex) {
+  if (hex.size() < kCharacterInfoDigits) return;  // too short for the fields below
   Form& main = mainForm();
   const std::string bei = hexToDecimal(hexField(hex, 154, 7));
   sessionState().session.update([&](Session& s) { s.beiBalance = bei; });
@@ -194,6 +204,7 @@ void handleBattleState(const std::string& hex) {
   }
   if (!has(rx::kBattleResult)) return;
   if (const std::size_t at = hex.find(rx::kVictory); at != std::string::npos) {
+    if (hex.size() < at + 40) return;  // the numbers after the marker are missing
     autoHealNow();
     setStatus("战斗胜利", 2);
     const std::size_t p = at + 1;

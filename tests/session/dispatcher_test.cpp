@@ -1,6 +1,8 @@
 // The receive dispatcher's table: which handlers a chunk reaches, in which order, with what.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <utility>
 #include <vector>
 
@@ -244,6 +246,54 @@ TEST_F(DispatcherTest, IslandSignUpIsAnnouncedOnTheStatusLine) {
   dispatchChunk(headWithUin(rx::kIslandAnnounce, "00000001") + "0000" + std::string(rx::kIslandSignUp) + tail);
   dispatchChunk(frameOf("9527000000030025", 48) + std::string(rx::kIslandSignUp) + tail);
   EXPECT_EQ(mainForm().get("状态条1").items[1], "");
+}
+
+// Each handler that pauses lets the next frame arrive inside it, as a flood does: the nesting
+// stays shallow and every frame is still handled, in order.
+TEST_F(DispatcherTest, NestedArrivalsStayShallowAndKeepTheirOrder) {
+  constexpr int kFrames = 200;
+  int depth = 0, deepest = 0, sent = 0;
+  std::vector<int> handled;
+  auto frameNo = [](int i) {
+    return hexToBytes(announcedFrame("9527000000030015", 48, 40) + padZeros(convertRadix(std::to_string(i), 10, 16), 8));
+  };
+  setReceiveHandler(ReceiveSlot::CharacterInfo, [&](const std::string& hex) {
+    deepest = std::max(deepest, ++depth);
+    handled.push_back(std::stoi(hex.substr(40), nullptr, 16));
+    if (sent < kFrames) receivePieces({frameNo(sent++)});  // arrives during this handler's pause
+    --depth;
+  });
+  receivePieces({frameNo(sent++)});
+  EXPECT_LE(deepest, 3);
+  std::vector<int> want(kFrames);
+  for (int i = 0; i < kFrames; ++i) want[i] = i;
+  EXPECT_EQ(handled, want);
+  EXPECT_EQ(receiveBacklog(), 0u);
+}
+
+// Pieces that arrive before the main window has opened wait, in order, until it has.
+TEST_F(DispatcherTest, HeldPiecesRunInOrderOnRelease) {
+  holdReceived(true);
+  receivePieces({hexToBytes(announcedFrame("9527000000030001", 48, 48)),
+                 hexToBytes(announcedFrame("9527000000030015", 48, 48))});
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(receiveBacklog(), 2u);
+  holdReceived(false);
+  delayMs(0);  // the release is queued for the event loop
+  EXPECT_EQ(slots(), (std::vector{ReceiveSlot::LoginResult, ReceiveSlot::CharacterInfo}));
+}
+
+// Frames of one read are handled one by one, but each sees what came with it.
+TEST_F(DispatcherTest, EachFrameOfAReadKnowsItsCompanions) {
+  const std::string scene = announcedFrame(std::string(rx::kSceneEnter), 48, 48);
+  const std::string battle = announcedFrame(std::string(rx::kBattleEnter), 48, 48);
+  std::vector<std::string> seen;
+  setReceiveHandler(ReceiveSlot::BattleState, [&](const std::string& hex) {
+    seen.push_back(hex);
+    EXPECT_NE(currentDelivery().find(scene), std::string::npos);
+  });
+  receivePieces({hexToBytes(scene), hexToBytes(battle)});
+  EXPECT_EQ(seen, std::vector<std::string>{battle});
 }
 
 TEST_F(DispatcherTest, DefaultHandlersDoNothing) {

@@ -64,6 +64,34 @@ const std::string kCharacterRequest = "952700000003001500BC614E0000001C000000040
 const std::string kOnlineRequest = "952700000003003300BC614E0000000000000000";
 const std::string kBackpackRequest = "95270000000B006900BC614E000000000000000400000000";
 
+// Frames too short for the positions a handler reads are ignored, not read past their end.
+TEST_F(StatusTest, FramesCutShortAreIgnored) {
+  standin::Scenario s;
+  s.vip = false;
+  const std::string login = rp::login(s, kUin, 79, 144);
+  dispatchChunk(login.substr(0, 243));
+  EXPECT_EQ(pane(1), "登录回复不完整,已忽略");
+  const Session after = sessionState().session.get();
+  EXPECT_EQ(after.vip, 0);
+  EXPECT_EQ(after.serverNo, "");
+  EXPECT_TRUE(wire->frames().empty());
+
+  const std::string character = rp::character(s, kUin);
+  dispatchChunk(character.substr(0, 235));
+  EXPECT_EQ(mainForm().get("人物b").text, "");
+  EXPECT_TRUE(wire->frames().empty());
+
+  const std::string won = rp::battleResult(s, kUin, false);
+  const std::size_t marker = won.find(rx::kVictory);
+  ASSERT_NE(marker, std::string::npos);
+  battleOver = false;
+  dispatchChunk(won.substr(0, marker + 39));
+  EXPECT_FALSE(battleOver);
+  EXPECT_EQ(pane(2), "未操作");
+  dispatchChunk(won);
+  EXPECT_TRUE(battleOver);
+}
+
 TEST_F(StatusTest, SuccessfulLogInShowsThePlayerAndAsksForTheRest) {
   struct Case {
     bool vip;
