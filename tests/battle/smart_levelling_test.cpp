@@ -7,6 +7,8 @@
 
 #include "battle/loop.h"
 #include "battle/smart_levelling.h"
+#include "core/gamedata.h"
+#include "data/datablock.h"
 #include "harness.h"
 
 namespace jc::testing {
@@ -246,6 +248,22 @@ TEST_F(SmartLevelling, CountsAndIntervalsThatDoNotFit) {
     expected.insert(expected.end(), {kVipHealF, pause(100)});
     EXPECT_EQ(trace.items(), expected);
   }
+}
+
+// The stand-in's pets carry skills the built-in list names, so the skill choosers read as in
+// the game. (A skill missing from the list gives an empty caption: the pet parser's tests.)
+TEST(StandInPets, SkillsHaveNamesInTheBuiltInList) {
+  const std::string bank = "\r\n" + decipherGameData(data::dataBlock()).skillBank;
+  auto named = [&bank](std::uint16_t id) {
+    return bank.find("\r\n" + padZeros(convertRadix(std::to_string(id), 10, 16), 4) + "-") != std::string::npos;
+  };
+  ASSERT_TRUE(named(0x01B7));
+  EXPECT_FALSE(named(0x0102));  // what the first pet carried before
+  const standin::Scenario s;
+  for (const auto* pets : {&s.bag, &s.storage})
+    for (const standin::Pet& pet : *pets)
+      for (const standin::PetSkill& skill : pet.skills) EXPECT_TRUE(named(skill.id)) << pet.number << ": " << skill.id;
+  for (std::uint16_t id : s.learnableSkills) EXPECT_TRUE(named(id)) << id;
 }
 
 TEST_F(SmartLevelling, HelpBox) {
