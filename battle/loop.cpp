@@ -103,7 +103,7 @@ int runBattleLoop(const BattleLoop& loop) {
     const std::string uin = sessionState().session.read([](const Session& s) { return s.uinHex; });
     std::string refused;
     if (loop.atStart) refused = loop.atStart();
-    if (!refused.empty()) throw Refusal(refused);
+    if (!refused.empty()) throw Refusal{refused};
     const int limit = loop.battleLimit ? loop.battleLimit() : -1;
     bool done = false;
     if (loop.counter) loop.counter->store(1);
