@@ -66,21 +66,16 @@ void vipHeal() {
 void hospitalHeal(bool goThere, bool comeBack) {
   if (goThere) {
     const std::string mapId = sessionState().map.read([](const MapPosition& m) { return m.mapId; });
-    if (mapId != std::to_string(kHospitalMap)) {
-      teleport(kHospitalMap);
-      delayMs(1000);
-    }
+    if (mapId != std::to_string(kHospitalMap) && teleport(kHospitalMap)) delayMs(1000);
   }
   setStatus("正在医院回血中...");
   sendFrame(vipHealFrame(uinHex()));
   delayMs(9500);
   if (comeBack) {
-    // A map never left (empty record) has nowhere to go back to.
-    const auto back = wholeNumber(convertRadix(sessionState().previousMapHex.get(), 16, 10));
-    if (back && *back != kHospitalMap) {
-      teleport(*back);
-      delayMs(1000);
-    }
+    // A map never left (empty record) has nowhere to go back to; converted it would read 0.
+    const std::string previous = sessionState().previousMapHex.get();
+    const auto back = previous.empty() ? std::nullopt : wholeNumber(convertRadix(previous, 16, 10));
+    if (back && *back != kHospitalMap && teleport(*back)) delayMs(1000);
   }
   setStatus("医院回血完成");
 }

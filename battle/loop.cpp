@@ -16,6 +16,37 @@ void heal(const BattleLoop& loop) {
   if (loop.heal) healByPolicy(loop.heal());
 }
 
+// A start check that said no: its text is the run's last message.
+struct Refusal {
+  std::string text;
+};
+
+// Runs `step` and turns whatever it throws into the text the status line shows, so a fault in
+// one loop (a misnamed control, a bad conversion) ends that run, not the program.
+std::string failureOf(const std::function<void()>& step) {
+  try {
+    step();
+    return {};
+  } catch (const Refusal& r) {
+    return r.text;
+  } catch (const ScriptError& e) {
+    return std::string("战斗脚本错误:") + e.what();
+  } catch (const std::exception& e) {
+    return std::string("战斗出错:") + e.what();
+  } catch (...) {
+    return "战斗出错:未知错误";
+  }
+}
+
+// Each control on its own: one that cannot be set leaves the others usable.
+void restoreLoopControls(const BattleLoop& loop) {
+  Form& main = mainForm();
+  auto set = [&main](const std::string& c, bool on) { failureOf([&] { main.setEnabled(c, on); }); };
+  for (const std::string& c : loop.inputs) set(c, true);
+  if (!loop.startButton.empty()) set(loop.startButton, true);
+  if (!loop.stopButton.empty() && loop.disableStopAtEnd) set(loop.stopButton, false);
+}
+
 }  // namespace
 
 BattleContext::BattleContext(const BattleLoop& loop, std::string uinHex, int number)
@@ -32,7 +63,23 @@ void BattleContext::run(const Script& script, const ScriptVars& vars) const {
   script.bind(vars).run(how);
 }
 
-int controlInt(const std::string& control) { return leadingInt(mainForm().text(control)); }
+int controlInt(const std::string& control) {
+  return std::clamp(leadingInt(mainForm().text(control)), 0, kMaxEditNumber);
+}
+
+std::string oversizedNumber(const std::vector<std::string>& controls) {
+  for (const std::string& c : controls)
+    if (leadingInt(mainForm().text(c)) > kMaxEditNumber)
+      return c + "数值过大(最大" + std::to_string(kMaxEditNumber) + "),请重新输入";
+  return {};
+}
+
+bool numbersFit(const BattleLoop& loop) {
+  const std::string refusal = oversizedNumber(loop.numbers);
+  if (refusal.empty()) return true;
+  setStatus(refusal);
+  return false;
+}
 
 bool stopRequested(const BattleLoop& loop) {
   return !loop.stopButton.empty() && !mainForm().enabled(loop.stopButton);
@@ -49,16 +96,17 @@ void setLoopControls(const BattleLoop& loop, bool running) {
 int runBattleLoop(const BattleLoop& loop) {
   std::unique_lock<std::recursive_mutex> lock(battleLock(), std::defer_lock);
   if (loop.takeLock) lock.lock();
-  if (loop.controlsOnWorker) setLoopControls(loop, true);
 
-  const std::string uin = sessionState().session.read([](const Session& s) { return s.uinHex; });
   int fought = 0;
-  std::string failure;
-  try {
-    if (loop.atStart) failure = loop.atStart();
+  std::string failure = failureOf([&] {
+    if (loop.controlsOnWorker) setLoopControls(loop, true);
+    const std::string uin = sessionState().session.read([](const Session& s) { return s.uinHex; });
+    std::string refused;
+    if (loop.atStart) refused = loop.atStart();
+    if (!refused.empty()) throw Refusal{refused};
     const int limit = loop.battleLimit ? loop.battleLimit() : -1;
-    bool done = !failure.empty();
-    if (!done && loop.counter) loop.counter->store(1);
+    bool done = false;
+    if (loop.counter) loop.counter->store(1);
     while (!done && !stopRequested(loop) && (limit < 0 || fought < limit)) {
       const int perCycle = loop.battlesPerCycle ? std::max(0, loop.battlesPerCycle()) : 1;
       if (loop.healAt == HealPoint::CycleStart) heal(loop);
@@ -84,20 +132,26 @@ int runBattleLoop(const BattleLoop& loop) {
       }
       if (loop.healAt == HealPoint::CycleEnd) heal(loop);
     }
-  } catch (const ScriptError& e) {
-    failure = std::string("战斗脚本错误:") + e.what();
-  }
+  });
 
-  if (loop.atEnd) loop.atEnd(fought);
-  setLoopControls(loop, false);
-  if (!failure.empty())
-    setStatus(failure);
-  else if (loop.finalMessage)
-    setStatus(loop.finalMessage(fought));
+  if (loop.atEnd) {
+    const std::string f = failureOf([&] { loop.atEnd(fought); });
+    if (failure.empty()) failure = f;
+  }
+  std::string message = failure;
+  if (message.empty() && loop.finalMessage) {
+    const std::string f = failureOf([&] { message = loop.finalMessage(fought); });
+    if (!f.empty()) message = f;
+  }
+  // The last word before the controls come back: a run started at once on their return
+  // writes its own status, which this one must not overwrite.
+  if (!message.empty()) failureOf([&] { setStatus(message); });
+  restoreLoopControls(loop);
   return fought;
 }
 
 void startBattleLoop(std::shared_ptr<const BattleLoop> loop) {
+  if (!numbersFit(*loop)) return;
   if (!loop->controlsOnWorker) setLoopControls(*loop, true);
   startWorker([loop] { runBattleLoop(*loop); });
 }

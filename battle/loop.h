@@ -33,6 +33,8 @@ struct BattleLoop {
   bool disableStopAtEnd = true;
   bool takeLock = true;
   std::string intervalControl;         // what "/" waits: its integer, read at each use
+  // Count and interval boxes: one holding a number above kMaxEditNumber refuses the start.
+  std::vector<std::string> numbers;
 
   // Battles.
   std::function<int()> battleLimit;      // null or negative: until stopped
@@ -71,8 +73,19 @@ class BattleContext {
   int number_;
 };
 
-// The integer a control's text starts with; non-numeric text counts as 0.
+// The largest count or pause (ms) a loop takes from an edit box, the notation's own bound.
+inline constexpr int kMaxEditNumber = int(kMaxScriptNumber);
+
+// Every count and interval a loop reads from an edit box comes through here: the integer the
+// text starts with (non-numeric text 0), a negative number as 0, and never above
+// kMaxEditNumber.
 int controlInt(const std::string& control);
+// The text refusing a start when one of `controls` holds a number above kMaxEditNumber;
+// empty when all of them fit.
+std::string oversizedNumber(const std::vector<std::string>& controls);
+// Start check of a loop's `numbers`: false, with the refusal on the status line and nothing
+// changed or sent, when one is too large.
+bool numbersFit(const BattleLoop& loop);
 
 // True once the loop's stop button has been disabled by its own click.
 bool stopRequested(const BattleLoop& loop);
@@ -85,8 +98,8 @@ int runBattleLoop(const BattleLoop& loop);
 // button stays as it is unless `disableStopAtEnd`).
 void setLoopControls(const BattleLoop& loop, bool running);
 
-// Start handler: when the loop's controls switch in the handler, switches them; then runs the
-// loop on a worker.
+// Start handler: checks the loop's numbers; when the loop's controls switch in the handler,
+// switches them; then runs the loop on a worker.
 void startBattleLoop(std::shared_ptr<const BattleLoop> loop);
 
 // Stop handler: shows `message` and disables the stop button.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "session/connection.h"
@@ -78,7 +79,6 @@ namespace {
 constexpr std::string_view kMiddleDot = "\xC2\xB7";   // ·
 constexpr std::string_view kTimes = "\xC3\x97";       // ×
 constexpr std::string_view kAtMost = "\xE2\x89\xA4";  // ≤
-constexpr int64_t kMaxNumber = 100'000'000;
 
 constexpr std::string_view kBattle = "95270000000B000";
 constexpr std::string_view kFourZeroBytes = "000000000000000400000000";
@@ -161,11 +161,16 @@ class Parser {
   Node parseItem() {
     const std::size_t start = i_;
     if (peek() == '[') {
+      // Each level is a level of recursion here, in binding and in running.
+      if (depth_ == kMaxScriptDepth)
+        fail("brackets nested deeper than " + std::to_string(kMaxScriptDepth));
       ++i_;
       Node g;
       g.type = Type::Group;
       g.at = start;
+      ++depth_;
       g.body = parseSequence(true);
+      --depth_;
       ++i_;  // ']'
       if (take(kTimes)) {
         g.repeat = Repeat::Times;
@@ -321,13 +326,14 @@ class Parser {
     if (!(peek() >= '0' && peek() <= '9')) fail(std::string("expected ") + what);
     while (peek() >= '0' && peek() <= '9') {
       n.value = n.value * 10 + (s_[i_++] - '0');
-      if (n.value > kMaxNumber) failAt(n.at, std::string(what) + " too large");
+      if (n.value > kMaxScriptNumber) failAt(n.at, std::string(what) + " too large");
     }
     return n;
   }
 
   std::string_view s_;
   std::size_t i_ = 0;
+  int depth_ = 0;
 };
 
 void collectVariables(const std::vector<Node>& steps, std::set<std::string>& out) {
@@ -391,7 +397,10 @@ class Binder {
     const std::string& v = value(n.variable, n.at);
     if (v.empty() || v.size() > 9 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
       fail(n.at, "{" + n.variable + "} = \"" + v + "\" is not a decimal number");
-    return std::stoll(v);
+    const int64_t value = std::stoll(v);
+    if (value > kMaxScriptNumber)
+      fail(n.at, "{" + n.variable + "} = " + v + " is above " + std::to_string(kMaxScriptNumber));
+    return value;
   }
 
   BoundNode bindNode(const Node& n) const {
@@ -485,11 +494,26 @@ struct Runner {
   bool over() const { return how.battleOver ? how.battleOver() : battleOver.load(); }
 };
 
+// Sums and products that stop at the type's maximum instead of wrapping (all operands >= 0).
+template <typename T>
+T saturatingAdd(T a, T b) {
+  T r;
+  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<T>::max() : r;
+}
+template <typename T>
+T saturatingMul(T a, T b) {
+  T r;
+  return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<T>::max() : r;
+}
+
+int64_t timesRun(const BoundNode& group) { return group.repeat == Repeat::UnlessOver ? 1 : group.count; }
+
 std::size_t countFrames(const std::vector<BoundNode>& steps) {
   std::size_t n = 0;
   for (const BoundNode& s : steps) {
-    if (s.type == Type::Frame) ++n;
-    if (s.type == Type::Group) n += countFrames(s.body) * std::size_t(s.repeat == Repeat::UnlessOver ? 1 : s.count);
+    if (s.type == Type::Frame) n = saturatingAdd<std::size_t>(n, 1);
+    if (s.type == Type::Group)
+      n = saturatingAdd(n, saturatingMul(countFrames(s.body), std::size_t(timesRun(s))));
   }
   return n;
 }
@@ -497,8 +521,8 @@ std::size_t countFrames(const std::vector<BoundNode>& steps) {
 int64_t sumPauses(const std::vector<BoundNode>& steps) {
   int64_t ms = 0;
   for (const BoundNode& s : steps) {
-    if (s.type == Type::Frame && s.pause == PauseKind::Fixed) ms += s.pauseMs;
-    if (s.type == Type::Group) ms += sumPauses(s.body) * (s.repeat == Repeat::UnlessOver ? 1 : s.count);
+    if (s.type == Type::Frame && s.pause == PauseKind::Fixed) ms = saturatingAdd(ms, s.pauseMs);
+    if (s.type == Type::Group) ms = saturatingAdd(ms, saturatingMul(sumPauses(s.body), timesRun(s)));
   }
   return ms;
 }

@@ -29,6 +29,10 @@
 
 namespace jc {
 
+// Counts and pauses (ms) go up to this; brackets nest at most kMaxScriptDepth deep.
+inline constexpr int64_t kMaxScriptNumber = 100'000'000;
+inline constexpr int kMaxScriptDepth = 16;
+
 // A script that does not parse, or a variable that does not fit its field. `column` is the
 // 1-based character position in the script text.
 class ScriptError : public std::runtime_error {
@@ -86,7 +90,7 @@ class BoundScript {
   // Sends and pauses, start to end.
   void run(const ScriptRun& how) const;
   // Number of frames and sum of fixed pauses when every repetition runs in full ("/" not
-  // counted); for sizing tests and benchmarks.
+  // counted), saturating at their type's maximum; for sizing tests and benchmarks.
   std::size_t frameCount() const;
   int64_t fixedPauseMs() const;
 

@@ -60,6 +60,7 @@ std::shared_ptr<const BattleLoop> smartLoop() {
   loop->startButton = kStart;
   loop->stopButton = kStop;
   loop->inputs = {kCustom, kInterval, kCycle, kUses};
+  loop->numbers = {kUses, kCycle, kInterval};
   loop->controlsOnWorker = false;
   loop->intervalControl = kInterval;
   loop->battlesPerCycle = [] { return controlInt(kCycle); };
@@ -77,9 +78,8 @@ std::shared_ptr<const BattleLoop> smartLoop() {
     return {};
   };
   loop->fight = [values, &plain, &proxy](BattleContext& battle) {
-    const int uses = std::max(0, controlInt(kUses));
     battle.run(mainForm().checked(kProxy) ? proxy : plain,
-               {{"id", values->id}, {"skill", values->skill}, {"uses", std::to_string(uses)}});
+               {{"id", values->id}, {"skill", values->skill}, {"uses", std::to_string(controlInt(kUses))}});
   };
   loop->finalMessage = [](int) { return std::string("智能刷级已经停止..."); };
   return loop;
@@ -100,6 +100,7 @@ std::string smartBattleId(const std::string& caption) {
 
 void startSmartLevelling() {
   auto loop = smartLoop();
+  if (!numbersFit(*loop)) return;
   setLoopControls(*loop, true);
   ScriptRun how;
   how.uinHex = sessionState().session.read([](const Session& s) { return s.uinHex; });

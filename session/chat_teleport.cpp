@@ -1,10 +1,12 @@
 #include "session/chat_teleport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <mutex>
 #include <set>
 
+#include "core/codec.h"
 #include "core/frames.h"
 #include "core/session.h"
 #include "session/connection.h"
@@ -57,20 +59,20 @@ void repeatChat(int n) {
   });
 }
 
+std::string currentMapHex() {
+  return sessionState().map.read([](const MapPosition& m) { return m.mapHex; });
+}
+
+bool isMapHex(const std::string& hex) {
+  return hex.size() == 4 &&
+         std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 void advertTick() {
   const std::string uin = uinHex();
   sendFrame(chatFrame(uin, advertText(), 0, FrameKind::AdvertChannel0));
   sendFrame(chatFrame(uin, advertText(), 1, FrameKind::AdvertChannel1));
   mainForm().update("时钟1", [](ControlState& s) { s.timerMs += kAdvertGrowthMs; });
-}
-
-// The number the text starts with ("144:大剧院" -> 144); -1 when it does not fit an int.
-int leadingNumber(const std::string& text) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec == std::errc::result_out_of_range) return -1;
-  (void)end;
-  return ec == std::errc() ? value : 0;
 }
 
 void teleportButton() {
@@ -82,13 +84,17 @@ void teleportButton() {
   } else if (text.empty()) {
     setStatus("请输入编号后,再继续操作");
   } else {
-    const int id = leadingNumber(text);
-    bool sent;
-    if (text.find("[旧]") != std::string::npos)
-      sent = teleport(id, id == 26 ? '2' : '1');
-    else
-      sent = teleport(id);
-    if (!sent) setStatus("地图编号无效,请重新输入");
+    // Read like every other number box: " 144:大剧院" and "+59:…" are maps 144 and 59.
+    const int id = leadingInt(text);
+    if (id < 0 || id > 0xFFFF) {
+      setStatus("地图编号无效,请重新输入");
+    } else if (!hasCurrentMap()) {
+      setStatus(kNoCurrentMap);
+    } else if (text.find("[旧]") != std::string::npos) {
+      teleport(id, id == 26 ? '2' : '1');
+    } else {
+      teleport(id);
+    }
   }
   main.setEnabled("瞬移", true);
 }
@@ -161,10 +167,14 @@ bool sendChat(const std::string& utf8Text, int channel) {
   return true;
 }
 
+bool hasCurrentMap() { return isMapHex(currentMapHex()); }
+
 bool teleport(int mapId, std::optional<char> variant) {
   if (mapId < 0 || mapId > 0xFFFF) return false;
+  const std::string current = currentMapHex();
+  // Without a map from the server the frame's 2-byte start field would be empty.
+  if (!isMapHex(current)) return false;
   const char v = variant.value_or(teleportVariant(mapId));
-  const std::string current = sessionState().map.read([](const MapPosition& m) { return m.mapHex; });
   sessionState().previousMapHex.set(current);
   sendFrame(teleportFrame(uinHex(), current, mapId, v));
   return true;

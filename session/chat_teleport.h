@@ -18,10 +18,15 @@ bool sendChat(const std::string& utf8Text, int channel = 0);
 // The fixed advert of the timer `时钟1` (52 UTF-8 bytes).
 const std::string& advertText();
 
+inline constexpr const char* kNoCurrentMap = "尚未收到当前地图,暂时无法瞬移";
+
 // Moves the player to map `mapId`: variant '1', '2' or '3', or the map's own variant when
-// none is given. Records the map left in previousMapHex. Ids outside 0-65535 send nothing
-// (false): they do not fit the frame's 16-bit field.
+// none is given. Records the map left in previousMapHex. Sends nothing (false) for ids
+// outside 0-65535, which do not fit the frame's 16-bit field, and while the server has not
+// yet told the current map, which the frame carries as its start.
 bool teleport(int mapId, std::optional<char> variant = std::nullopt);
+// True once a log-in reply or map change has given the current map.
+bool hasCurrentMap();
 
 // Map ids of the quick teleport and the treasure teleport, by list index.
 inline constexpr int kQuickMapIds[] = {59, 108, 109, 83, 42, 88, 305, 369};

@@ -352,12 +352,9 @@ void resetReconnectPacing() { state().quickDrops = 0; }
 
 void setReadingPaused(bool paused) {
   if (state().readingPaused.exchange(paused) == paused) return;
+  // The notifier is level-triggered: data that came while paused is announced again.
   auto apply = [] {
-    if (auto link = currentLink()) {
-      setNotifierEnabled(*link);
-      // Data that came while paused raises no new notification by itself.
-      if (!state().readingPaused && link->notifier) onReadable(link);
-    }
+    if (auto link = currentLink()) setNotifierEnabled(*link);
   };
   if (onGuiThread())
     apply();

@@ -46,7 +46,37 @@ void setStatus(const std::string& text, int pane) {
   });
 }
 
-void startWorker(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+namespace {
+std::atomic<int> g_workers{0};
+
+// A worker's body let an exception out: say so on the status line and let the thread end,
+// since an exception leaving a thread ends the whole process.
+void reportWorkerFailure(const std::string& what) {
+  std::fprintf(stderr, "worker: %s\n", what.c_str());
+  try {
+    setStatus("后台任务出错:" + what);
+  } catch (...) {
+    // No status line (the windows are gone): stderr has it.
+  }
+}
+}  // namespace
+
+void startWorker(std::function<void()> body) {
+  ++g_workers;
+  std::thread([body = std::move(body)]() mutable {
+    try {
+      body();
+    } catch (const std::exception& e) {
+      reportWorkerFailure(e.what());
+    } catch (...) {
+      reportWorkerFailure("未知错误");
+    }
+    body = nullptr;  // what it holds goes before the count says the worker is done
+    --g_workers;
+  }).detach();
+}
+
+int runningWorkers() { return g_workers.load(); }
 
 std::recursive_mutex& battleLock() { return runtime().battleLock; }
 

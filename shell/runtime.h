@@ -63,8 +63,11 @@ Form& loginForm();
 
 // Writes `text` into pane 0–3 of the main status bar; other panes are ignored.
 void setStatus(const std::string& text, int pane = 1);
-// Runs `body` on a new detached thread.
+// Runs `body` on a new detached thread. An exception it lets out is shown on the status line
+// and ends only that thread.
 void startWorker(std::function<void()> body);
+// Workers started and not yet finished (tests wait for 0 before tearing down).
+int runningWorkers();
 // The one process-wide re-entrant lock that battle loops hold for their whole run.
 std::recursive_mutex& battleLock();
 int messageBox(const std::string& text, const std::string& title = "",

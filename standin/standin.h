@@ -74,7 +74,7 @@ struct Scenario {
   bool bagFailure = false;  // answer the backpack request with "请求失败！"
   // Storage and pet views (pet_pages.cpp); 101 or more stored pets make a long page.
   std::vector<Pet> storage = defaultStorage();
-  std::vector<std::uint16_t> learnableSkills{0x01B7, 0x0102, 0x0203, 0x0405};
+  std::vector<std::uint16_t> learnableSkills{0x01B7, 0x012E, 0x0022, 0x0200};
 
   // Delivery of reply frames.
   Delivery delivery = Delivery::Normal;

@@ -146,6 +146,8 @@ class BattleFixture : public ::testing::Test {
     });
   }
   void TearDown() override {
+    // Workers write through this fixture's observers and listener: they end before it goes.
+    EXPECT_TRUE(pumpUntil([] { return runningWorkers() == 0; }, 20000)) << "a worker is still running";
     Trace::detach();
     mainForm().unsubscribe(listener);
     clock().setReal();

@@ -81,6 +81,9 @@ TEST_F(Heals, HospitalOnAndOffMap57) {
       {"on 57, back to the map left last", "0039", "0090", true, true,
        {heal, pause(9500), teleportFrame(kUin, "0039", 144, teleportVariant(144)), pause(1000)}},
       {"on 57, last left 57", "0039", "0039", true, true, {heal, pause(9500)}},
+      // no log-in reply yet: no current map to start a teleport from, no map left to go back to
+      {"no map at all", "", "", true, true, {heal, pause(9500)}},
+      {"away, never teleported", "0090", "", false, true, {heal, pause(9500)}},
   };
   for (const Case& c : cases) {
     sessionState().map.set(MapPosition{c.mapHex, convertRadix(c.mapHex, 16, 10), ""});

@@ -1,6 +1,9 @@
 // The common loop shape as the later loops use it (a row of data), and the pacing of a run on
 // the real clock.
 #include <chrono>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "battle/loop.h"
@@ -98,6 +101,87 @@ TEST_F(LoopShape, ABadVariableEndsTheRunWithItsPlaceAndFreesEverything) {
     EXPECT_TRUE(battleLock().try_lock());
     battleLock().unlock();
   }).join();
+}
+
+// The final message is written before the controls come back, so a run started the moment
+// they do never has its status overwritten by the old run.
+TEST_F(LoopShape, FinalMessageComesBeforeTheControls) {
+  std::mutex m;
+  std::vector<std::string> paneWhenStartCameBack;
+  bool startWasOff = false;
+  const int sub = mainForm().subscribe([&](const std::string&, const std::string& control) {
+    if (control != "试_开始") return;
+    std::lock_guard lock(m);
+    const bool on = mainForm().enabled("试_开始");
+    if (!on) startWasOff = true;
+    if (on && startWasOff) paneWhenStartCameBack.push_back(pane(1));
+  });
+  bindBattleLoop(runtime(), "试_开始", "试_停止", "正在停止试打,请稍后...", [this] { return row("E(07,{id})/ S/"); });
+  click("试_开始");
+  ASSERT_TRUE(ended("试打已经停止,总共战斗3次"));
+  ASSERT_TRUE(pumpUntil([] { return runningWorkers() == 0; }));
+  mainForm().unsubscribe(sub);
+  std::lock_guard lock(m);
+  EXPECT_EQ(paneWhenStartCameBack, std::vector<std::string>{"试打已经停止,总共战斗3次"});
+}
+
+// Whatever a battle throws ends that run on its worker, not the program: the error on the
+// status line, the controls back, the battle lock free.
+TEST_F(LoopShape, AnyFaultInABattleEndsOnlyThatRun) {
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"misnamed control", [] { (void)mainForm().text("试_没有"); }, "战斗出错:no control 试_没有 in main"},
+      {"bad conversion", [] { (void)std::stoi("待读取"); }, "战斗出错:stoi"},
+      {"not a std::exception", [] { throw 42; }, "战斗出错:未知错误"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.clear();
+    trace.attach();
+    auto loop = row("E(07,{id})/");
+    loop->disableStopAtEnd = true;
+    loop->fight = [&c](BattleContext& battle) {
+      battle.run(Script::parse("S/"));
+      c.fault();
+    };
+    startBattleLoop(loop);
+    ASSERT_TRUE(pumpUntil([] { return runningWorkers() == 0; }));
+    EXPECT_EQ(pane(1), c.status);
+    EXPECT_EQ(trace.items(), (std::vector<std::string>{kVipHealF, pause(100), kStartF, pause(600)}));
+    for (const char* control : {"试_开始", "试_次数", "试_间隔"}) EXPECT_TRUE(mainForm().enabled(control)) << control;
+    EXPECT_FALSE(mainForm().enabled("试_停止"));
+    std::thread([] {
+      EXPECT_TRUE(battleLock().try_lock());
+      battleLock().unlock();
+    }).join();
+  }
+
+  // A misnamed input fails as the run starts; the inputs that exist come back all the same.
+  auto loop = row("S/");
+  loop->inputs = {"试_次数", "试_没有", "试_间隔"};
+  startBattleLoop(loop);
+  ASSERT_TRUE(pumpUntil([] { return runningWorkers() == 0; }));
+  EXPECT_EQ(pane(1), "战斗出错:no control 试_没有 in main");
+  EXPECT_TRUE(mainForm().enabled("试_次数") && mainForm().enabled("试_间隔") && mainForm().enabled("试_开始"));
+}
+
+// The last resort for every other worker: an exception it lets out is shown and ends only
+// that thread.
+TEST_F(LoopShape, AWorkerThatThrowsDoesNotEndTheProgram) {
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[] { throw std::out_of_range("no control 喊话9 in main"); }, "后台任务出错:no control 喊话9 in main"},
+      {[] { throw "bare"; }, "后台任务出错:未知错误"},
+  };
+  for (const auto& [body, status] : cases) {
+    setStatus("");
+    startWorker(body);
+    ASSERT_TRUE(pumpUntil([] { return runningWorkers() == 0; }));
+    EXPECT_EQ(pane(1), status);
+  }
 }
 
 // Real clock: oversleeping is made up by later pauses, never by more than half a pause, and a

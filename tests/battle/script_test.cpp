@@ -3,6 +3,7 @@
 // battleOver exits against the stand-in's battle reports.
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "battle/loop.h"
@@ -47,6 +48,33 @@ TEST(ScriptParse, FaultsReportTheirColumn) {
   }
 }
 
+// Nesting is bounded (each level recurses in parsing, binding and running) and the sizes of
+// deep repetitions stop at their maximum instead of overflowing.
+TEST(ScriptParse, NestingAndSizesAreBounded) {
+  auto nested = [](int depth) {
+    std::string text(std::size_t(depth), '[');
+    text += "C";
+    for (int i = 0; i < depth; ++i) text += "]×1";
+    return text;
+  };
+  EXPECT_EQ(Script::parse(nested(kMaxScriptDepth)).bind().frameCount(), 1u);
+  for (int depth : {kMaxScriptDepth + 1, 2000}) {
+    try {
+      Script::parse(nested(depth));
+      ADD_FAILURE() << "parsed " << depth << " levels";
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.column(), std::size_t(kMaxScriptDepth + 1)) << e.what();  // the first '[' too deep
+    }
+  }
+
+  const BoundScript pauses = Script::parse("[[R·100000000]×100000000]×100000000").bind();
+  EXPECT_EQ(pauses.fixedPauseMs(), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(pauses.frameCount(), std::size_t(10'000'000'000'000'000));
+  const BoundScript frames = Script::parse("[[[R]×100000000]×100000000]×100000000").bind();
+  EXPECT_EQ(frames.frameCount(), std::numeric_limits<std::size_t>::max());
+  EXPECT_EQ(Script::parse("[R·3 C·4]×5").bind().fixedPauseMs(), 35);
+}
+
 TEST(ScriptParse, VariablesThatDoNotFitFailBeforeAnythingIsSent) {
   const Script s = Script::parse("E(02,{id})/ K1:{skill}/ [C/]×{n}");
   EXPECT_EQ(s.variables(), (std::vector<std::string>{"id", "n", "skill"}));
@@ -60,6 +88,7 @@ TEST(ScriptParse, VariablesThatDoNotFitFailBeforeAnythingIsSent) {
       {{{"id", "0001ACE8"}, {"skill", "1B7"}, {"n", "1"}}, 16}, // too short
       {{{"id", "0001ACEG"}, {"skill", "01B7"}, {"n", "1"}}, 6}, // not hex
       {{{"id", "0001ACE8"}, {"skill", "01B7"}, {"n", "x"}}, 30},
+      {{{"id", "0001ACE8"}, {"skill", "01B7"}, {"n", "100000001"}}, 30},  // above the bound
   };
   for (const Case& c : cases) {
     std::vector<std::string> sent;

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <future>
 
+#include "battle/loop.h"
 #include "battle/smart_levelling.h"
+#include "core/gamedata.h"
+#include "data/datablock.h"
 #include "harness.h"
 
 namespace jc::testing {
@@ -183,6 +186,84 @@ TEST_F(SmartLevelling, WaitsForTheBattleLockOfAnotherLoop) {
   ASSERT_GT(items.size(), 2u);
   EXPECT_EQ(items[2], enterF("01", "00000000"));
   EXPECT_EQ(std::count(items.begin(), items.end(), kRefreshF), 1);
+}
+
+// Counts and intervals pass through one reading: non-numeric and negative as 0, never more
+// than the notation takes.
+TEST(EditNumbers, OneReadingForCountsAndIntervals) {
+  freshProgram();
+  mainForm().declare({{"试_数", Kind::Edit, "", ""}});
+  const std::pair<const char*, int> cases[] = {
+      {"7", 7},     {" 12次", 12}, {"+3", 3}, {"-5", 0}, {"abc", 0}, {"", 0},
+      {"100000000", kMaxEditNumber}, {"100000001", kMaxEditNumber}, {"99999999999", kMaxEditNumber},
+  };
+  for (const auto& [text, value] : cases) {
+    mainForm().setText("试_数", text);
+    EXPECT_EQ(controlInt("试_数"), value) << text;
+    EXPECT_EQ(oversizedNumber({"试_数"}).empty(), leadingInt(text) <= kMaxEditNumber) << text;
+  }
+}
+
+// A number too large for a count or an interval refuses the start with a plain text before
+// anything is sent; negative and non-numeric ones count as 0.
+TEST_F(SmartLevelling, CountsAndIntervalsThatDoNotFit) {
+  struct Case {
+    const char* control;
+    const char* text;
+    std::string refusal;  // empty: the run goes ahead with the value as 0
+  };
+  const Case cases[] = {
+      {"单个技能", "99999999999", "单个技能数值过大(最大100000000),请重新输入"},
+      {"战斗回血", "100000001", "战斗回血数值过大(最大100000000),请重新输入"},
+      {"智能间隔", "99999999999", "智能间隔数值过大(最大100000000),请重新输入"},
+      {"单个技能", "-5", ""},
+      {"单个技能", "很多", ""},
+      {"智能间隔", "-1400", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.control) + " = " + c.text);
+    for (const char* box : {"单个技能", "战斗回血"}) mainForm().setText(box, "1");
+    mainForm().setText("智能间隔", "1400");
+    mainForm().setText(c.control, c.text);
+    setStatus("");
+    trace.clear();
+    trace.attach([&](int64_t) {
+      if (smartBattleCounter() == 1 && mainForm().enabled("停止刷级")) stopSmartLevelling();
+    });
+    if (!c.refusal.empty()) {
+      click("开始刷级");
+      EXPECT_EQ(pane(1), c.refusal);
+      EXPECT_TRUE(trace.items().empty());
+      for (const char* control : {"开始刷级", "单个技能", "战斗回血", "智能间隔", "自定义对战"})
+        EXPECT_TRUE(mainForm().enabled(control)) << control;
+      EXPECT_FALSE(mainForm().enabled("停止刷级"));
+      continue;
+    }
+    smartBattleCounter() = 0;
+    runUntilStopped();
+    const bool noUses = std::string(c.control) == "单个技能";
+    std::vector<std::string> expected = {kRefreshF, pause(300)};
+    const auto one = battle("00000000", noUses ? 0 : 1, noUses ? 1400 : 0);
+    expected.insert(expected.end(), one.begin(), one.end());
+    expected.insert(expected.end(), {kVipHealF, pause(100)});
+    EXPECT_EQ(trace.items(), expected);
+  }
+}
+
+// The stand-in's pets carry skills the built-in list names, so the skill choosers read as in
+// the game. (A skill missing from the list gives an empty caption: the pet parser's tests.)
+TEST(StandInPets, SkillsHaveNamesInTheBuiltInList) {
+  const std::string bank = "\r\n" + decipherGameData(data::dataBlock()).skillBank;
+  auto named = [&bank](std::uint16_t id) {
+    return bank.find("\r\n" + padZeros(convertRadix(std::to_string(id), 10, 16), 4) + "-") != std::string::npos;
+  };
+  ASSERT_TRUE(named(0x01B7));
+  EXPECT_FALSE(named(0x0102));  // what the first pet carried before
+  const standin::Scenario s;
+  for (const auto* pets : {&s.bag, &s.storage})
+    for (const standin::Pet& pet : *pets)
+      for (const standin::PetSkill& skill : pet.skills) EXPECT_TRUE(named(skill.id)) << pet.number << ": " << skill.id;
+  for (std::uint16_t id : s.learnableSkills) EXPECT_TRUE(named(id)) << id;
 }
 
 TEST_F(SmartLevelling, HelpBox) {

@@ -143,8 +143,14 @@ TEST_F(ChatTeleportTest, TeleportButton) {
       {"10:旧城", kTeleportHead + "0039" + "000A" + "00000000000" + "2", ""},
       {"10:旧城[旧]", kTeleportHead + "0039" + "000A" + "00000000000" + "1", ""},
       {"65535", kTeleportHead + "0039" + "FFFF" + "00000000000" + "1", ""},
+      // read like any number box: blanks and a sign before the digits
+      {" 144:大剧院", kTeleportHead + "0039" + "0090" + "00000000000" + "1", ""},
+      {"+59:雷霆峡谷", kTeleportHead + "0039" + "003B" + "00000000000" + "1", ""},
+      {"\t26:海底迷宫[旧]", kTeleportHead + "0039" + "001A" + "00000000000" + "2", ""},
       {"", "", "请输入编号后,再继续操作"},
       {"65536:太远", "", "地图编号无效,请重新输入"},
+      {"-59:雷霆峡谷", "", "地图编号无效,请重新输入"},
+      {"99999999999:太远", "", "地图编号无效,请重新输入"},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -164,6 +170,29 @@ TEST_F(ChatTeleportTest, TeleportBeforeLogInSendsNothing) {
   EXPECT_TRUE(wire->frames().empty());
   EXPECT_EQ(pane1(), "对不起,你尚未进入游戏,请进入游戏后操作");
   EXPECT_TRUE(mainForm().enabled("瞬移"));
+}
+
+// Before the server has told the current map (no log-in reply yet) a teleport frame would
+// go out two bytes short: nothing is sent, and nothing is recorded as left.
+TEST_F(ChatTeleportTest, TeleportWithoutACurrentMapSendsNothing) {
+  sessionState().map.set({});
+  EXPECT_FALSE(hasCurrentMap());
+  EXPECT_FALSE(teleport(57));
+  mainForm().setText("瞬移地图", "144:大剧院");
+  click("瞬移");
+  mainForm().setSelected("快捷地图", 0);
+  click("快捷瞬移");
+  EXPECT_TRUE(wire->frames().empty());
+  EXPECT_EQ(sessionState().previousMapHex.get(), "");
+
+  setStatus("");
+  click("瞬移");
+  EXPECT_EQ(pane1(), kNoCurrentMap);
+  EXPECT_TRUE(mainForm().enabled("瞬移"));
+
+  sessionState().map.set({"0039", "57", "宠物医院"});
+  EXPECT_TRUE(teleport(144));
+  EXPECT_EQ(wire->frames(), std::vector<std::string>{kTeleportHead + "0039" + "0090" + "00000000000" + "1"});
 }
 
 TEST_F(ChatTeleportTest, KeyReleaseSelectsTheFirstMatchingMapAfterAPause) {

@@ -1,0 +1,269 @@
+// The program against a hostile or broken server: floods of replies while handlers wait,
+// connections dropped over and over. Stack, descriptors and threads must stay flat.
+// JC_FLOOD_SECONDS sets how long each flood runs (default 60).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <thread>
+
+#include "core/codec.h"
+#include "core/session.h"
+#include "session/connection.h"
+#include "session/dispatcher.h"
+#include "session/player_status.h"
+#include "session/web.h"
+#include "shell/runtime.h"
+#include "standin/replies.h"
+#include "standin/standin.h"
+#include "support/fresh_program.h"
+
+namespace jc {
+namespace {
+
+using namespace std::chrono;
+namespace rp = standin::replies;
+
+constexpr std::uint32_t kUin = 12345678;
+
+int entries(const char* dir) {
+  int n = 0;
+  if (DIR* d = ::opendir(dir)) {
+    while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    ::closedir(d);
+  }
+  return n;
+}
+int descriptors() { return entries("/proc/self/fd"); }
+int threads() { return entries("/proc/self/task"); }
+std::string threadNames() {
+  std::string out;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      out += name + " ";
+    }
+    ::closedir(d);
+  }
+  return out;
+}
+
+int floodSeconds() {
+  const char* env = std::getenv("JC_FLOOD_SECONDS");
+  const int s = env ? std::atoi(env) : 60;
+  return s > 0 ? s : 60;
+}
+
+bool pumpUntil(const std::function<bool()>& done, int ms) {
+  const auto end = steady_clock::now() + milliseconds(ms);
+  while (!done()) {
+    if (steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
+}
+
+// How deep below the test's own frame the handlers have run.
+struct StackProbe {
+  std::uintptr_t top = 0;
+  std::atomic<std::uintptr_t> lowest{UINTPTR_MAX};
+  void mark() {
+    char here;
+    const auto at = reinterpret_cast<std::uintptr_t>(&here);
+    std::uintptr_t seen = lowest;
+    while (at < seen && !lowest.compare_exchange_weak(seen, at)) {
+    }
+  }
+  std::size_t depth() const { return lowest == UINTPTR_MAX ? 0 : top - lowest; }
+};
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program = freshProgram();
+    clock().setReal();
+    installConnection(runtime());
+    installDispatcher(runtime());
+    installPlayerStatus(runtime());
+    char here;
+    probe.top = reinterpret_cast<std::uintptr_t>(&here);
+  }
+  void TearDown() override {
+    stopFlood();
+    closeGameConnection();
+    if (server) server->stop();
+    leaveProgram();
+    setReceiver(nullptr);
+    pumpUntil([] { return false; }, 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  void start(standin::Scenario s) {
+    s.checkKey = false;
+    s.frameGapMs = 0;
+    server = std::make_unique<standin::StandIn>(s);
+    ASSERT_TRUE(server->start());
+    DeploymentConfig& c = runtime().config;
+    c.gatewayA = c.gatewayB = "127.0.0.1";
+    c.port = server->ports().game;
+    c.gameWeb = server->baseUrl(server->ports().web);
+    c.gameWeb2 = server->baseUrl(server->ports().web2);
+    addCookie("127.0.0.1", "uin", "o0012345678");
+    addCookie("127.0.0.1", "skey", s.skey);
+    sessionState().session.update([&](Session& x) {
+      x.uin = "12345678";
+      x.uinHex = "00BC614E";
+      x.angelKey = s.effectiveAngelKey();
+      x.angelKeyHex = bytesToHex(x.angelKey);
+      x.angelUinTail = "&angel_uin=12345678&angel_key=" + x.angelKey;
+    });
+    // Probe the stack in the handlers the floods drive.
+    setReceiveHandler(ReceiveSlot::LoginResult, [this](const std::string& h) {
+      probe.mark();
+      handleLoginResult(h);
+    });
+    setReceiveHandler(ReceiveSlot::CharacterInfo, [this](const std::string& h) {
+      probe.mark();
+      handleCharacterInfo(h);
+    });
+  }
+
+  // Pushes `frame` every `everyMs` from a thread for the flood's time (calling `alongside`
+  // each time too), while the test thread runs the program's events: a flood keeps the GUI
+  // thread busy inside its handlers, so the clock runs on the pusher. Then checks the stack.
+  void ride(std::string frame, int everyMs, const std::function<void()>& alongside = {}) {
+    flooding = true;
+    std::size_t depthAtHalf = 0;
+    pusher = std::thread([&, frame = std::move(frame), everyMs] {
+      const auto begin = steady_clock::now();
+      const auto length = seconds(floodSeconds());
+      while (flooding && steady_clock::now() - begin < length) {
+        server->pushFrame(frame);
+        if (alongside) alongside();
+        if (!depthAtHalf && steady_clock::now() - begin > length / 2)
+          depthAtHalf = std::max<std::size_t>(1, probe.depth());
+        std::this_thread::sleep_for(milliseconds(everyMs));
+      }
+      // The fault ends with the flood: the waits still queued come back quickly.
+      server->updateScenario([](standin::Scenario& x) { x.webFault = standin::WebFault::None; });
+      flooding = false;
+    });
+    while (flooding) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    stopFlood();
+    EXPECT_LT(probe.depth(), 512u * 1024) << "handlers ran nested too deep";
+    EXPECT_LE(probe.depth(), depthAtHalf + 16 * 1024) << "the stack kept growing";
+  }
+  void stopFlood() {
+    flooding = false;
+    if (pusher.joinable()) pusher.join();
+  }
+
+  // Lets the last waits end, then checks descriptors and threads are back where they were.
+  void settle(int fds, int tasks) {
+    stopFlood();
+    server->updateScenario([](standin::Scenario& s) { s.webFault = standin::WebFault::None; });
+    setReceiveHandler(ReceiveSlot::CharacterInfo, {});
+    setReceiveHandler(ReceiveSlot::LoginResult, {});
+    closeGameConnection();
+    EXPECT_TRUE(pumpUntil([] { return receiveBacklog() == 0 && nestedWaits() == 0; }, 30000));
+    EXPECT_TRUE(pumpUntil([&] { return descriptors() <= fds + 2 && threads() <= tasks + 2; }, 15000))
+        << "descriptors " << fds << " -> " << descriptors() << ", threads " << tasks << " -> "
+        << threads() << ": " << threadNames();
+  }
+
+  FreshProgram program;
+  std::unique_ptr<standin::StandIn> server;
+  StackProbe probe;
+  std::atomic<bool> flooding{false};
+  std::thread pusher;
+};
+
+TEST_F(FaultTest, LogInRepliesEveryFewMilliseconds) {
+  start({});
+  const int fds = descriptors(), tasks = threads();
+  connectGameServer(79);
+  ASSERT_TRUE(pumpUntil([] { return mainForm().text("人物b") == "8888"; }, 10000));
+  standin::Scenario s;
+  s.checkKey = false;
+  ride(rp::login(s, kUin, 79, 144), 10);
+  EXPECT_TRUE(program.exits->empty()) << "the program ended";
+  settle(fds, tasks);
+}
+
+TEST_F(FaultTest, CharacterFramesWhileTheDiamondRequestIsSlow) {
+  standin::Scenario s;
+  s.webFault = standin::WebFault::Slow;
+  s.webFaultPrefix = "/cgi-bin/check_diamond";
+  s.webDelayMs = 2000;
+  start(s);
+  const int fds = descriptors(), tasks = threads();
+  connectGameServer(79);
+  ASSERT_TRUE(pumpUntil([] { return mainForm().text("人物b") == "8888"; }, 10000));
+  ride(rp::character(s, kUin), 10);
+  EXPECT_TRUE(program.exits->empty()) << "the program ended";
+  settle(fds, tasks);
+}
+
+TEST_F(FaultTest, DropsOverAndOverWhileAWebRequestWaits) {
+  standin::Scenario s;
+  s.webFault = standin::WebFault::Slow;
+  s.webFaultPrefix = "/cgi-bin/check_diamond";
+  s.webDelayMs = 2000;
+  start(s);
+  clock().setScaled(0.001);  // the reconnect back-off in milliseconds
+  mainForm().setChecked("自动_连接", true);
+  sessionState().session.update([](Session& x) { x.serverNo = "79"; });
+  const int fds = descriptors(), tasks = threads();
+  connectGameServer(79);
+  ASSERT_TRUE(pumpUntil([] { return mainForm().text("人物b") == "8888"; }, 10000));
+  auto lastDrop = steady_clock::now();
+  ride(rp::character(s, kUin), 50, [&] {
+    if (steady_clock::now() - lastDrop > milliseconds(100)) {
+      server->closeConnections();
+      lastDrop = steady_clock::now();
+    }
+  });
+  int logins = 0;
+  for (const auto& f : server->framesReceived()) logins += f.rfind("9527000000030001", 0) == 0;
+  EXPECT_GE(logins, 3) << "the program stopped reconnecting";
+  EXPECT_TRUE(program.exits->empty()) << "the program ended";
+  settle(fds, tasks);
+}
+
+TEST_F(FaultTest, AHundredForcedDisconnectsReconnectAHundredTimes) {
+  start({});
+  clock().setScaled(0.001);
+  mainForm().setChecked("自动_连接", true);
+  sessionState().session.update([](Session& x) { x.serverNo = "79"; });
+  connectGameServer(79);
+  auto logins = [&] {
+    int n = 0;
+    for (const auto& f : server->framesReceived()) n += f.rfind("9527000000030001", 0) == 0;
+    return n;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return logins() == 1 && gameConnected(); }, 10000));
+  const int fds = descriptors(), tasks = threads();
+  for (int i = 1; i <= 100; ++i) {
+    server->closeConnections();
+    ASSERT_TRUE(pumpUntil([&] { return logins() == i + 1 && gameConnected(); }, 20000)) << i;
+  }
+  EXPECT_TRUE(pumpUntil([&] { return descriptors() <= fds + 1 && threads() <= tasks + 2; }, 15000))
+      << "descriptors " << fds << " -> " << descriptors() << ", threads " << tasks << " -> "
+      << threads();
+}
+
+}  // namespace
+}  // namespace jc
