@@ -460,11 +460,17 @@ void FormView::addControl(const ControlDecl& d) {
                        v, [v](const QNetworkCookie& c) {
                          const auto& hook = runtime().hooks.browserCookie;
                          if (!hook) return;
-                         QString domain = c.domain();
-                         if (domain.startsWith('.')) domain.remove(0, 1);
-                         if (domain.isEmpty()) domain = v->url().host();
-                         hook(s(domain), s(QString::fromUtf8(c.name())),
-                              s(QString::fromUtf8(c.value())), c.path().isEmpty() ? "/" : s(c.path()));
+                         // A domain cookie keeps its leading dot: login2 may live on a
+                         // sibling host.
+                         BrowserCookie out;
+                         out.domain = s(c.domain().isEmpty() ? v->url().host() : c.domain());
+                         out.name = s(QString::fromUtf8(c.name()));
+                         out.value = s(QString::fromUtf8(c.value()));
+                         out.path = c.path().isEmpty() ? "/" : s(c.path());
+                         out.secure = c.isSecure();
+                         out.httpOnly = c.isHttpOnly();
+                         out.expires = c.isSessionCookie() ? 0 : c.expirationDate().toSecsSinceEpoch();
+                         hook(out);
                        });
       QObject::connect(v, &QWebEngineView::loadFinished, v, [this, &f, name, v](bool) {
         const std::string url = s(v->url().toString());
