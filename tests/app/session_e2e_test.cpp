@@ -112,6 +112,56 @@ waitstatus 3 "在线时间:" 30000
   EXPECT_TRUE(keyed);
 }
 
+// After the login the program holds no web engine: the login window's process has ended
+// with its browser processes, and the program itself never mapped the engine.
+TEST_F(SessionE2E, NoWebEngineStaysAfterTheLogin) {
+#ifndef JC_PROGRAM_HAS_WINDOWS
+  GTEST_SKIP() << "built without windows";
+#endif
+  start();
+  std::ofstream(dir / "script.txt") << "waitfor 60000 @main visible\n"
+                                       "waitstatus 3 \"在线时间:\" 30000\n"
+                                       "wait 600000\n";
+  QProcess p;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(JC_PROGRAM, {"--config", QString::fromStdString((dir / "deploy.ini").string()), "--drive",
+                       QString::fromStdString((dir / "script.txt").string())});
+  ASSERT_TRUE(p.waitForStarted());
+  const std::string proc = "/proc/" + std::to_string(p.processId());
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto children = [&] {
+    std::string all;
+    for (const auto& t : fs::directory_iterator(proc + "/task")) all += slurp(t.path() / "children");
+    return all.find_first_not_of(" \n") == std::string::npos ? std::string() : all;
+  };
+  // The login window's process runs while the login lasts.
+  bool hadChild = false;
+  std::string out;
+  for (int i = 0; i < 900 && out.find("在线时间:") == std::string::npos; ++i) {
+    hadChild |= !children().empty();
+    p.waitForReadyRead(100);
+    out += p.readAllStandardOutput().toStdString();
+  }
+  ASSERT_NE(out.find("在线时间:"), std::string::npos) << out << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(hadChild);
+  std::string left = children();
+  for (int i = 0; i < 300 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    left = children();
+  }
+  EXPECT_EQ(left, "");
+  const std::string maps = slurp(proc + "/maps");
+  EXPECT_NE(maps.find("libQt6Widgets"), std::string::npos);  // it is the windowed program
+  EXPECT_EQ(maps.find("WebEngine"), std::string::npos);
+  p.kill();
+  p.waitForFinished();
+}
+
 // The log-in reply is handled after the main window has loaded the question bank and opened,
 // so its text is what pane 1 ends on.
 TEST_F(SessionE2E, LoginReplyHasTheLastWordOnTheStatusLine) {
