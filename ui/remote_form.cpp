@@ -87,6 +87,7 @@ void RemoteForm::handle(const std::vector<std::string>& fields) {
 }
 
 bool RemoteForm::screenshot(const std::string& path) {
+  if (process_ && process_->state() == QProcess::Starting) process_->waitForStarted(10000);
   if (!process_ || process_->state() != QProcess::Running || quitting_) return false;
   shot_.reset();
   send(pipeLine({"shot", path}));

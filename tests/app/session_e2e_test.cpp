@@ -23,8 +23,8 @@ struct Outcome {
 
 class SessionE2E : public ::testing::Test {
  protected:
-  void start(standin::Scenario scenario = {}) {
-    scenario.autoLogin = true;
+  void start(standin::Scenario scenario = {}, bool autoLogin = true) {
+    scenario.autoLogin = autoLogin;
     server = std::make_unique<standin::StandIn>(scenario);
     std::string error;
     ASSERT_TRUE(server->start({}, &error)) << error;
@@ -160,6 +160,37 @@ TEST_F(SessionE2E, NoWebEngineStaysAfterTheLogin) {
   EXPECT_EQ(maps.find("WebEngine"), std::string::npos);
   p.kill();
   p.waitForFinished();
+}
+
+// The login window shown by its own process answers the driver as before: the server number
+// set in the model, a picture of the window, and closing it ends the program with 0.
+TEST_F(SessionE2E, TheLoginWindowInItsOwnProcessIsDrivenAsBefore) {
+#ifndef JC_PROGRAM_HAS_WINDOWS
+  GTEST_SKIP() << "built without windows";
+#endif
+  start({}, false);  // the QQ page waits for a user who never logs in
+  const fs::path shot = dir / "login.png";
+  Outcome r = run("waitfor 30000 @login visible\n"
+                  "form login\n"
+                  "set 服务器编号 80\n"
+                  "waitfor 30000 超文本浏览框1 contains \"appid=37000201\"\n"
+                  "screenshot @login " + shot.string() + "\n"
+                  "assert 服务器编号 text \"80\"\n"
+                  "close login\n"
+                  "wait 60000\n",
+                  {}, true);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  // A PNG of the window's size: width and height are the IHDR's first two big-endian words.
+  std::ifstream png(shot, std::ios::binary);
+  std::string head(24, '\0');
+  ASSERT_TRUE(png.read(head.data(), 24));
+  auto word = [&](int at) {
+    return (unsigned char)head[at] << 24 | (unsigned char)head[at + 1] << 16 |
+           (unsigned char)head[at + 2] << 8 | (unsigned char)head[at + 3];
+  };
+  EXPECT_EQ(head.substr(1, 3), "PNG");
+  EXPECT_EQ(word(16), 446);
+  EXPECT_EQ(word(20), 217);
 }
 
 // The log-in reply is handled after the main window has loaded the question bank and opened,
