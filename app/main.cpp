@@ -217,9 +217,6 @@ int main(int argc, char** argv) {
   std::string privateRuntimeDir;
   if (!opt.headless) {
     privateRuntimeDir = jc::quietQtAndChromium(opt.debug);
-    // Chromium refuses to start as root with its sandbox on; only then is it turned off.
-    if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     app = std::make_unique<QApplication>(argc, argv);
     // The program ends through its own shutdown; a message box closed while the main window
     // sits in the tray must not end it.
@@ -259,7 +256,13 @@ int main(int argc, char** argv) {
   rt.desktop = recorder;
 #ifdef JC_WITH_GUI
   if (!opt.headless) {
-    views = std::make_unique<jc::ui::Views>(rt.model);
+    // The login window and its web engine live in a child process that ends with the login,
+    // so the engine's memory does not stay with the program for the hours it runs.
+    QStringList child{QCoreApplication::applicationDirPath() + "/jcgj-login", "-platform",
+                      QGuiApplication::platformName()};
+    if (opt.debug) child << "--debug";
+    views = std::make_unique<jc::ui::Views>(rt.model, std::map<std::string, QStringList>{
+                                                          {jc::kLoginForm, child}});
     viewsPtr = views.get();
     // A driven window still answers its dialogs from the script.
     if (opt.drive.empty()) rt.desktop = std::make_shared<jc::ui::QtDesktop>(*views);

@@ -68,10 +68,7 @@ void installLogin(Runtime& rt) {
   rt.events.on(kLoginForm, "超文本浏览框1", EventKind::PageLoaded, [](const Event& e) {
     if (isGamePage(e.text) && loginForm().state().exists) continueLogin();
   });
-  rt.hooks.browserCookie = [](const std::string& host, const std::string& name,
-                              const std::string& value, const std::string& path) {
-    addCookie(host, name, value, path);
-  };
+  rt.hooks.browserCookie = [](const BrowserCookie& c) { addCookie(c); };
 }
 
 }  // namespace jc

@@ -263,13 +263,14 @@ void waitPumping(const std::shared_ptr<Shared>& shared,
   shared->loop = nullptr;
 }
 
-std::string netscapeLine(const std::string& host, const std::string& name, const std::string& value,
-                         const std::string& path) {
+std::string netscapeLine(const BrowserCookie& c) {
   // domain  subdomains  path  secure  expires(0 = session)  name  value
   // A leading dot (".example.com") makes a domain cookie; otherwise it is for that host only.
-  const bool domain = !host.empty() && host[0] == '.';
-  return lower(host) + (domain ? "\tTRUE\t" : "\tFALSE\t") + (path.empty() ? "/" : path) +
-         "\tFALSE\t0\t" + name + "\t" + value;
+  const bool domain = !c.domain.empty() && c.domain[0] == '.';
+  return std::string(c.httpOnly ? "#HttpOnly_" : "") + lower(c.domain) +
+         (domain ? "\tTRUE\t" : "\tFALSE\t") + (c.path.empty() ? "/" : c.path) +
+         (c.secure ? "\tTRUE\t" : "\tFALSE\t") + std::to_string(std::max(0LL, c.expires)) +
+         "\t" + c.name + "\t" + c.value;
 }
 
 }  // namespace
@@ -352,9 +353,13 @@ std::string utf8ToGbk(const std::string& bytes) { return sanitizeUtf8(bytes); }
 
 void addCookie(const std::string& host, const std::string& name, const std::string& value,
                const std::string& path) {
+  addCookie(BrowserCookie{host, name, value, path});
+}
+
+void addCookie(const BrowserCookie& cookie) {
   CURL* h = newHandle();
   if (!h) return;
-  const std::string line = netscapeLine(host, name, value, path);
+  const std::string line = netscapeLine(cookie);
   curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
   curl_easy_cleanup(h);
 }

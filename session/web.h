@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/runtime.h"
+
 namespace jc {
 
 // Far above the largest page the program reads; an endless reply must not eat the memory.
@@ -45,6 +47,9 @@ std::string utf8ToGbk(const std::string& bytes);
 // with a leading dot (".example.com") sets a cookie for that domain and its subdomains.
 void addCookie(const std::string& host, const std::string& name, const std::string& value,
                const std::string& path = "/");
+// The same with every attribute the browser keeps: a Secure cookie goes out only over HTTPS,
+// an expired one not at all.
+void addCookie(const BrowserCookie& cookie);
 std::vector<std::string> cookiesFor(const std::string& host);  // "name=value" entries
 
 // The four credential tails of the game's CGI URLs, from the session record.

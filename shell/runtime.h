@@ -21,16 +21,27 @@ inline constexpr const char* kMainForm = "main";
 inline constexpr const char* kLoginForm = "login";
 inline constexpr const char* kUpdateForm = "update";
 
+// A cookie as the login browser holds it. A domain cookie keeps its leading dot
+// (".example.com": that domain and its subdomains); without one it is for that host only.
+struct BrowserCookie {
+  std::string domain;
+  std::string name;
+  std::string value;
+  std::string path = "/";
+  bool secure = false;    // only over HTTPS
+  bool httpOnly = false;
+  long long expires = 0;  // unix seconds; 0 = ends with the session
+  bool operator==(const BrowserCookie&) const = default;
+};
+
 // Slots that later parts of the program fill.
 struct StartupHooks {
   std::function<void()> checkForUpdate;    // may set updatePending and destroy the login window
   std::vector<std::function<void()>> atShutdown;  // tray removal, closing the connection
   // Holds received data back (true) until the main window has opened (false).
   std::function<void(bool)> holdReceived;
-  // The login browser reports each cookie it stores (host without a leading dot).
-  std::function<void(const std::string& host, const std::string& name, const std::string& value,
-                     const std::string& path)>
-      browserCookie;
+  // The login browser reports each cookie it stores, with all its attributes.
+  std::function<void(const BrowserCookie&)> browserCookie;
 };
 
 struct Runtime {

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "shell/events.h"
+#include "ui/remote_form.h"
 #include "ui/views.h"
 
 namespace jc::ui {
@@ -98,6 +99,7 @@ bool QtDesktop::hasSystemTray() {
 }
 
 bool saveScreenshot(Views& views, const std::string& form, const std::string& path) {
+  if (RemoteForm* r = views.remote(form)) return r->screenshot(path);
   FormView* v = views.view(form);
   if (!v || !v->window()) return false;
   QApplication::processEvents();

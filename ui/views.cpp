@@ -21,13 +21,9 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <QNetworkCookie>
-#include <QWebEngineCookieStore>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include "shell/runtime.h"
+#include "ui/remote_form.h"
 
 namespace jc::ui {
 
@@ -453,26 +449,16 @@ void FormView::addControl(const ControlDecl& d) {
       return;
     }
     case Kind::Browser: {
-      auto* v = new QWebEngineView;
-      v->setMinimumHeight(120);
-      // Cookies the login sets travel with the program's own web requests.
-      QObject::connect(v->page()->profile()->cookieStore(), &QWebEngineCookieStore::cookieAdded,
-                       v, [v](const QNetworkCookie& c) {
-                         const auto& hook = runtime().hooks.browserCookie;
-                         if (!hook) return;
-                         QString domain = c.domain();
-                         if (domain.startsWith('.')) domain.remove(0, 1);
-                         if (domain.isEmpty()) domain = v->url().host();
-                         hook(s(domain), s(QString::fromUtf8(c.name())),
-                              s(QString::fromUtf8(c.value())), c.path().isEmpty() ? "/" : s(c.path()));
-                       });
-      QObject::connect(v, &QWebEngineView::loadFinished, v, [this, &f, name, v](bool) {
-        const std::string url = s(v->url().toString());
+      // The web engine is linked only into the program that hosts the login browser.
+      if (!browserFactory().create) {
+        w = new QLabel;
+        break;
+      }
+      w = browserFactory().create([this, &f, name](const std::string& url) {
         lastAddress_[name] = url;
         f.setText(name, url);
         dispatch(f, name, EventKind::PageLoaded, -1, url);
       });
-      w = v;
       break;
     }
     case Kind::Tray: {
@@ -623,10 +609,9 @@ void FormView::refresh(const std::string& name) {
       break;
     }
     case Kind::Browser: {
-      auto* v = static_cast<QWebEngineView*>(w);
-      if (!st.text.empty() && lastAddress_[name] != st.text) {
+      if (!st.text.empty() && lastAddress_[name] != st.text && browserFactory().load) {
         lastAddress_[name] = st.text;
-        v->load(QUrl(q(st.text)));
+        browserFactory().load(w, st.text);
       }
       break;
     }
@@ -635,13 +620,31 @@ void FormView::refresh(const std::string& name) {
   }
 }
 
-Views::Views(Model& model) {
-  for (Form* f : model.forms()) views_[f->id()] = std::make_unique<FormView>(*f);
+BrowserFactory& browserFactory() {
+  static BrowserFactory factory;
+  return factory;
 }
+
+Views::Views(Model& model, const std::map<std::string, QStringList>& inChild) {
+  for (Form* f : model.forms()) {
+    auto child = inChild.find(f->id());
+    if (child == inChild.end())
+      views_[f->id()] = std::make_unique<FormView>(*f);
+    else
+      remotes_[f->id()] = std::make_unique<RemoteForm>(*f, child->second);
+  }
+}
+
+Views::~Views() = default;
 
 FormView* Views::view(const std::string& formId) {
   auto it = views_.find(formId);
   return it == views_.end() ? nullptr : it->second.get();
+}
+
+RemoteForm* Views::remote(const std::string& formId) {
+  auto it = remotes_.find(formId);
+  return it == remotes_.end() ? nullptr : it->second.get();
 }
 
 }  // namespace jc::ui

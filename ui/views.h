@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,14 +67,30 @@ class FormView : public QObject {
   FormState shown_;
 };
 
-// Every window of the model.
+// How a browser control is made. Empty (a blank placeholder) unless the web engine is linked
+// in: only the login browser's own process sets it (ui/browser), so the program that keeps
+// running after the login never loads the engine.
+struct BrowserFactory {
+  // A new browser widget; `loaded` is called with the address of each finished page load.
+  std::function<QWidget*(std::function<void(const std::string& url)> loaded)> create;
+  std::function<void(QWidget*, const std::string& url)> load;
+};
+BrowserFactory& browserFactory();
+
+class RemoteForm;
+
+// Every window of the model. A form listed in `inChild` is shown by a child process started
+// with that command line (program first) while the form exists, mirrored over a pipe.
 class Views {
  public:
-  explicit Views(Model& model);
+  explicit Views(Model& model, const std::map<std::string, QStringList>& inChild = {});
+  ~Views();
   FormView* view(const std::string& formId);
+  RemoteForm* remote(const std::string& formId);
 
  private:
   std::map<std::string, std::unique_ptr<FormView>> views_;
+  std::map<std::string, std::unique_ptr<RemoteForm>> remotes_;
 };
 
 // Real dialogs, clipboard and links; callable from any thread.

@@ -23,8 +23,8 @@ struct Outcome {
 
 class SessionE2E : public ::testing::Test {
  protected:
-  void start(standin::Scenario scenario = {}) {
-    scenario.autoLogin = true;
+  void start(standin::Scenario scenario = {}, bool autoLogin = true) {
+    scenario.autoLogin = autoLogin;
     server = std::make_unique<standin::StandIn>(scenario);
     std::string error;
     ASSERT_TRUE(server->start({}, &error)) << error;
@@ -110,6 +110,87 @@ waitstatus 3 "在线时间:" 30000
   for (const auto& e : server->events())
     if (e.target.rfind("/fcgi-bin/login2", 0) == 0) keyed = e.cookie.find("skey=") != std::string::npos;
   EXPECT_TRUE(keyed);
+}
+
+// After the login the program holds no web engine: the login window's process has ended
+// with its browser processes, and the program itself never mapped the engine.
+TEST_F(SessionE2E, NoWebEngineStaysAfterTheLogin) {
+#ifndef JC_PROGRAM_HAS_WINDOWS
+  GTEST_SKIP() << "built without windows";
+#endif
+  start();
+  std::ofstream(dir / "script.txt") << "waitfor 60000 @main visible\n"
+                                       "waitstatus 3 \"在线时间:\" 30000\n"
+                                       "wait 600000\n";
+  QProcess p;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(JC_PROGRAM, {"--config", QString::fromStdString((dir / "deploy.ini").string()), "--drive",
+                       QString::fromStdString((dir / "script.txt").string())});
+  ASSERT_TRUE(p.waitForStarted());
+  const std::string proc = "/proc/" + std::to_string(p.processId());
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto children = [&] {
+    std::string all;
+    for (const auto& t : fs::directory_iterator(proc + "/task")) all += slurp(t.path() / "children");
+    return all.find_first_not_of(" \n") == std::string::npos ? std::string() : all;
+  };
+  // The login window's process runs while the login lasts.
+  bool hadChild = false;
+  std::string out;
+  for (int i = 0; i < 900 && out.find("在线时间:") == std::string::npos; ++i) {
+    hadChild |= !children().empty();
+    p.waitForReadyRead(100);
+    out += p.readAllStandardOutput().toStdString();
+  }
+  ASSERT_NE(out.find("在线时间:"), std::string::npos) << out << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(hadChild);
+  std::string left = children();
+  for (int i = 0; i < 300 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    left = children();
+  }
+  EXPECT_EQ(left, "");
+  const std::string maps = slurp(proc + "/maps");
+  EXPECT_NE(maps.find("libQt6Widgets"), std::string::npos);  // it is the windowed program
+  EXPECT_EQ(maps.find("WebEngine"), std::string::npos);
+  p.kill();
+  p.waitForFinished();
+}
+
+// The login window shown by its own process answers the driver as before: the server number
+// set in the model, a picture of the window, and closing it ends the program with 0.
+TEST_F(SessionE2E, TheLoginWindowInItsOwnProcessIsDrivenAsBefore) {
+#ifndef JC_PROGRAM_HAS_WINDOWS
+  GTEST_SKIP() << "built without windows";
+#endif
+  start({}, false);  // the QQ page waits for a user who never logs in
+  const fs::path shot = dir / "login.png";
+  Outcome r = run("waitfor 30000 @login visible\n"
+                  "form login\n"
+                  "set 服务器编号 80\n"
+                  "waitfor 30000 超文本浏览框1 contains \"appid=37000201\"\n"
+                  "screenshot @login " + shot.string() + "\n"
+                  "assert 服务器编号 text \"80\"\n"
+                  "close login\n"
+                  "wait 60000\n",
+                  {}, true);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  // A PNG of the window's size: width and height are the IHDR's first two big-endian words.
+  std::ifstream png(shot, std::ios::binary);
+  std::string head(24, '\0');
+  ASSERT_TRUE(png.read(head.data(), 24));
+  auto word = [&](int at) {
+    return (unsigned char)head[at] << 24 | (unsigned char)head[at + 1] << 16 |
+           (unsigned char)head[at + 2] << 8 | (unsigned char)head[at + 3];
+  };
+  EXPECT_EQ(head.substr(1, 3), "PNG");
+  EXPECT_EQ(word(16), 446);
+  EXPECT_EQ(word(20), 217);
 }
 
 // The log-in reply is handled after the main window has loaded the question bank and opened,

@@ -452,6 +452,36 @@ TEST_F(WebTest, AddedCookieGoesToItsHostAndPathOnly) {
   EXPECT_FALSE(contains(cookiesFor("badexample.test"), "dom=1"));
 }
 
+// The login browser's cookies keep their scope: a domain cookie reaches every host under it
+// (login2 may live on a sibling of the login page's host), a Secure one never goes over plain
+// HTTP, an expired one never goes. Names under .localhost resolve to 127.0.0.1 without DNS,
+// and unlike "localhost" itself curl does not count them as secure.
+TEST_F(WebTest, BrowserCookiesKeepTheirDomainScopeAndFlags) {
+  const long long tomorrow = duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + 86400;
+  addCookie(BrowserCookie{".example.localhost", "dom", "d1"});
+  addCookie(BrowserCookie{".example.localhost", "sec", "s1", "/", true});
+  addCookie(BrowserCookie{".example.localhost", "ho", "h1", "/", false, true, tomorrow});
+  addCookie(BrowserCookie{".example.localhost", "old", "o1", "/", false, false, 1000});
+  addCookie(BrowserCookie{"www.example.localhost", "hostonly", "w1"});
+  struct Case {
+    const char* host;
+    std::vector<std::string> sent, notSent;
+  };
+  const Case cases[] = {
+      {"www.example.localhost", {"dom=d1", "ho=h1", "hostonly=w1"}, {"sec=", "old="}},
+      {"login2.example.localhost", {"dom=d1", "ho=h1"}, {"sec=", "old=", "hostonly="}},
+      {"example.localhost", {"dom=d1"}, {"sec=", "hostonly="}},
+      {"badexample.localhost", {}, {"dom=", "ho=", "hostonly="}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    ASSERT_EQ(webRequest(site.url("/echo", c.host)), "ok");
+    const std::string sent = site.last().header("Cookie");
+    for (const auto& want : c.sent) EXPECT_NE(sent.find(want), std::string::npos) << sent;
+    for (const auto& not_ : c.notSent) EXPECT_EQ(sent.find(not_), std::string::npos) << sent;
+  }
+}
+
 TEST_F(WebTest, ConcurrentRequestsShareOneCookieStore) {
   site.on("/c", [](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Set-Cookie", "cc" + req.get_param_value("t") + "=" + req.get_param_value("i") + "; Path=/");

@@ -27,6 +27,7 @@
 #include "shell/runtime.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
+#include "ui/browser/web_browser.h"
 #include "ui/views.h"
 
 namespace jc {
@@ -50,6 +51,7 @@ class WindowsTest : public ::testing::Test {
     declareShellWindows(runtime().model);
     bindShellHandlers();
     runtime().exit = [](int) {};
+    ui::installWebBrowser();
     views = std::make_unique<ui::Views>(runtime().model);
   }
   std::unique_ptr<ui::Views> views;
