@@ -7,6 +7,7 @@ export QT_QPA_PLATFORM=offscreen
 if [ "${SANITIZE:-0}" = 1 ]; then
   # Chromium inside Qt WebEngine frees with a mismatched size (not our code), and the tests
   # keep replaced runtimes alive on purpose.
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-new_delete_type_mismatch=0:detect_leaks=0}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-new_delete_type_mismatch=0:detect_leaks=0:halt_on_error=1}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 fi
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2 --timeout 300

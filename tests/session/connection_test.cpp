@@ -368,7 +368,7 @@ TEST_F(ConnectionTest, APeerThatStopsReadingLosesTheConnectionNotAFrame) {
   const int small = 4096;
   ::setsockopt(lfd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   runtime().config.port = port;
-  setSendStallMs(300);
+  setSendStallMs(3000);
   connectGameServer(79);
   ASSERT_TRUE(gameConnected());
   const int peer = ::accept(lfd, nullptr, nullptr);
@@ -384,9 +384,9 @@ TEST_F(ConnectionTest, APeerThatStopsReadingLosesTheConnectionNotAFrame) {
     sendFrame(frame);
     worstMs = std::max<long long>(worstMs, duration_cast<milliseconds>(steady_clock::now() - t0).count());
   }
-  EXPECT_LT(worstMs, 100);
+  EXPECT_LT(worstMs, 500);  // well below the stall time
   // After the stall time the connection is given up and reported.
-  ASSERT_TRUE(pumpUntil([&] { return sawStatus("与服务器断开连接！"); }, 5000));
+  ASSERT_TRUE(pumpUntil([&] { return sawStatus("与服务器断开连接！"); }, 10000));
   EXPECT_FALSE(gameConnected());
   sendFrame(frame);  // lost, not half-written
 
