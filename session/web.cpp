@@ -314,9 +314,13 @@ std::string webRequest(const std::string& url, const WebOptions& options) {
     job.body = options.body;
   }
 
-  const long timeoutMs = options.timeoutMs > 0 ? options.timeoutMs
-                         : 1000L * (options.timeoutSeconds > 0 ? options.timeoutSeconds
-                                                               : kDefaultTimeoutSeconds);
+  // The default time-out is a wait like any pause: a scaled run (--time-scale) scales it.
+  const long timeoutMs =
+      options.timeoutMs > 0        ? options.timeoutMs
+      : options.timeoutSeconds > 0 ? 1000L * options.timeoutSeconds
+      : clock().mode() == Clock::Mode::Scaled
+          ? std::max<long>(200, long(clock().realMs(1000L * kDefaultTimeoutSeconds)))
+          : 1000L * kDefaultTimeoutSeconds;
   job.safetyTimeoutMs = timeoutMs + 30'000;
   job.maxBytes = options.maxBytes;
   // Counted from the start of the call: events arriving meanwhile do not extend it.

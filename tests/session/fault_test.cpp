@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "core/session.h"
 #include "session/connection.h"
 #include "session/dispatcher.h"
+#include "session/login.h"
 #include "session/player_status.h"
 #include "session/web.h"
 #include "shell/runtime.h"
@@ -171,7 +173,8 @@ class FaultTest : public ::testing::Test {
     if (pusher.joinable()) pusher.join();
   }
 
-  // Lets the last waits end, then checks descriptors and threads are back where they were.
+  // Lets the last waits end, then checks descriptors and threads are back where they were
+  // (give or take the in-process stand-in's own workers).
   void settle(int fds, int tasks) {
     stopFlood();
     server->updateScenario([](standin::Scenario& s) { s.webFault = standin::WebFault::None; });
@@ -179,7 +182,7 @@ class FaultTest : public ::testing::Test {
     setReceiveHandler(ReceiveSlot::LoginResult, {});
     closeGameConnection();
     EXPECT_TRUE(pumpUntil([] { return receiveBacklog() == 0 && nestedWaits() == 0; }, 30000));
-    EXPECT_TRUE(pumpUntil([&] { return descriptors() <= fds + 2 && threads() <= tasks + 2; }, 15000))
+    EXPECT_TRUE(pumpUntil([&] { return descriptors() <= fds + 2 && threads() <= tasks + 4; }, 15000))
         << "descriptors " << fds << " -> " << descriptors() << ", threads " << tasks << " -> "
         << threads() << ": " << threadNames();
   }
@@ -243,6 +246,41 @@ TEST_F(FaultTest, DropsOverAndOverWhileAWebRequestWaits) {
   settle(fds, tasks);
 }
 
+// Log-in while the game's web servers take requests and never answer: each call comes back
+// empty at its time-out, the window keeps being served meanwhile, and the log-in goes on.
+TEST_F(FaultTest, SilentWebServersDuringTheLogIn) {
+  standin::Scenario s;
+  s.webFault = standin::WebFault::Silent;
+  s.webDelayMs = 60000;
+  start(s);
+  installLogin(runtime());
+  clock().setScaled(0.02);  // the 90 s default time-out is 1.8 s
+  sessionState().session.update([](Session& x) { x = Session{}; });
+  int ticks = 0;
+  QTimer repaint;
+  QObject::connect(&repaint, &QTimer::timeout, [&] { ++ticks; });
+  repaint.start(20);
+  loginForm().setExists(true);
+  const auto t0 = steady_clock::now();
+  runtime().events.dispatch({kLoginForm, "超文本浏览框1", EventKind::PageLoaded, -1,
+                             runtime().config.gameWeb + "/iframe.html"});
+  const auto took = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+  // The key request timed out empty; the connection was still made and the window destroyed.
+  EXPECT_GE(took, 1500);
+  EXPECT_GE(ticks, 40) << "the window was not served while waiting";
+  EXPECT_EQ(mainForm().get("状态条1").items.at(1), "获取key失败,请重新打开再试。");
+  EXPECT_FALSE(loginForm().state().exists);
+  EXPECT_TRUE(gameConnected());
+  // The connection was opened through the gateway all the same.
+  EXPECT_TRUE(server->waitFor(
+      [](const std::vector<standin::Event>& ev) {
+        return std::any_of(ev.begin(), ev.end(),
+                           [](const standin::Event& e) { return e.kind == standin::Event::Kind::Gateway; });
+      },
+      seconds(5)));
+  EXPECT_TRUE(program.exits->empty());
+}
+
 TEST_F(FaultTest, AHundredForcedDisconnectsReconnectAHundredTimes) {
   start({});
   clock().setScaled(0.001);
@@ -260,7 +298,7 @@ TEST_F(FaultTest, AHundredForcedDisconnectsReconnectAHundredTimes) {
     server->closeConnections();
     ASSERT_TRUE(pumpUntil([&] { return logins() == i + 1 && gameConnected(); }, 20000)) << i;
   }
-  EXPECT_TRUE(pumpUntil([&] { return descriptors() <= fds + 1 && threads() <= tasks + 2; }, 15000))
+  EXPECT_TRUE(pumpUntil([&] { return descriptors() <= fds + 1 && threads() <= tasks + 4; }, 15000))
       << "descriptors " << fds << " -> " << descriptors() << ", threads " << tasks << " -> "
       << threads();
 }
