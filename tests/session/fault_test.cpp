@@ -65,6 +65,21 @@ int floodSeconds() {
   return s > 0 ? s : 60;
 }
 
+bool pumpUntil(const std::function<bool()>& done, int ms);
+
+// Threads once the in-process stand-in has started all of its own (its listeners start their
+// worker pools a moment after start() returns).
+int settledThreads() {
+  int last = threads();
+  for (int stable = 0; stable < 30;) {
+    pumpUntil([] { return false; }, 20);
+    const int now = threads();
+    stable = now == last ? stable + 1 : 0;
+    last = now;
+  }
+  return last;
+}
+
 bool pumpUntil(const std::function<bool()>& done, int ms) {
   const auto end = steady_clock::now() + milliseconds(ms);
   while (!done()) {
@@ -196,7 +211,7 @@ class FaultTest : public ::testing::Test {
 
 TEST_F(FaultTest, LogInRepliesEveryFewMilliseconds) {
   start({});
-  const int fds = descriptors(), tasks = threads();
+  const int fds = descriptors(), tasks = settledThreads();
   connectGameServer(79);
   ASSERT_TRUE(pumpUntil([] { return mainForm().text("人物b") == "8888"; }, 10000));
   standin::Scenario s;
@@ -212,7 +227,7 @@ TEST_F(FaultTest, CharacterFramesWhileTheDiamondRequestIsSlow) {
   s.webFaultPrefix = "/cgi-bin/check_diamond";
   s.webDelayMs = 2000;
   start(s);
-  const int fds = descriptors(), tasks = threads();
+  const int fds = descriptors(), tasks = settledThreads();
   connectGameServer(79);
   ASSERT_TRUE(pumpUntil([] { return mainForm().text("人物b") == "8888"; }, 10000));
   ride(rp::character(s, kUin), 10);
@@ -229,7 +244,7 @@ TEST_F(FaultTest, DropsOverAndOverWhileAWebRequestWaits) {
   clock().setScaled(0.001);  // the reconnect back-off in milliseconds
   mainForm().setChecked("自动_连接", true);
   sessionState().session.update([](Session& x) { x.serverNo = "79"; });
-  const int fds = descriptors(), tasks = threads();
+  const int fds = descriptors(), tasks = settledThreads();
   connectGameServer(79);
   ASSERT_TRUE(pumpUntil([] { return mainForm().text("人物b") == "8888"; }, 10000));
   auto lastDrop = steady_clock::now();
@@ -293,7 +308,7 @@ TEST_F(FaultTest, AHundredForcedDisconnectsReconnectAHundredTimes) {
     return n;
   };
   ASSERT_TRUE(pumpUntil([&] { return logins() == 1 && gameConnected(); }, 10000));
-  const int fds = descriptors(), tasks = threads();
+  const int fds = descriptors(), tasks = settledThreads();
   for (int i = 1; i <= 100; ++i) {
     server->closeConnections();
     ASSERT_TRUE(pumpUntil([&] { return logins() == i + 1 && gameConnected(); }, 20000)) << i;
