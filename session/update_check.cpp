@@ -84,9 +84,10 @@ void installUpdateCheck(Runtime& rt) {
       {"下载3", [] { return runtime().config.siteLink; }},
       {"超级链接框3", [] { return runtime().config.feedbackLink; }},
   };
-  for (const auto& [name, target] : links)
-    rt.events.on(kMainForm, name, EventKind::Click,
-                 [target](const Event&) { desktop().openLink(target()); });
+  // Captured as a copy by name: older clang cannot capture a structured binding.
+  for (const auto& link : links)
+    rt.events.on(kMainForm, link.first, EventKind::Click,
+                 [target = link.second](const Event&) { desktop().openLink(target()); });
   rt.hooks.checkForUpdate = checkForUpdate;
 }
 
