@@ -73,10 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
   }
-  // The lookups on any text.
-  const std::string exp = experienceForLevel(page.substr(0, 4));
-  FUZZ_CHECK(decimal(exp));
-  FUZZ_CHECK(fuzz::validUtf8(petNameIn(g.petNumberBank, page.substr(0, 6))));
+  // The lookups, with numbers as the parsers make them (decimal digits) and ids as read.
+  std::string number;
+  for (char c : page.substr(0, 6)) number += char('0' + static_cast<unsigned char>(c) % 10);
+  FUZZ_CHECK(decimal(experienceForLevel(number.substr(0, 3))));
+  FUZZ_CHECK(decimal(experienceForLevel(page.substr(0, 12))));
+  FUZZ_CHECK(fuzz::validUtf8(petNameIn(g.petNumberBank, number)));
   FUZZ_CHECK(fuzz::validUtf8(skillNameIn(g.skillBank, page.substr(0, 4))));
   return 0;
 }
