@@ -1,0 +1,146 @@
+// Writes the starting corpora of the fuzz targets from the stand-in's own frames, pages and
+// pictures, so the corpora follow the stand-in instead of being binary files in the tree.
+//   fuzz_seeds <out-dir> [question-bank-file]
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "battle/smart_levelling.h"
+#include "core/codec.h"
+#include "core/text.h"
+#include "data/datablock.h"
+#include "standin/pages.h"
+#include "standin/pet_pages.h"
+#include "standin/replies.h"
+#include "standin/standin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace jc::standin;
+
+fs::path g_out;
+
+void seed(const std::string& target, const std::string& name, const std::string& bytes) {
+  const fs::path dir = g_out / target;
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+// A leading choice byte (which may be zero) before the rest.
+std::string after(char first, const std::string& rest) { return std::string(1, first) + rest; }
+
+std::string bytesOf(const std::vector<std::string>& hexFrames) {
+  std::string out;
+  for (const std::string& h : hexFrames) out += jc::hexToBytes(h);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: fuzz_seeds <out-dir> [question-bank-file]\n";
+    return 2;
+  }
+  g_out = argv[1];
+  const std::uint32_t uin = 12345678;
+
+  Scenario s;
+  Scenario plain = s;
+  plain.vip = false;
+  Scenario lost = s;
+  lost.outcome = BattleOutcome::Defeat;
+  const std::string enterBody = "0200236CC00000000";
+  const std::vector<std::pair<std::string, std::string>> frames{
+      {"login", replies::login(s, uin, 79, 144)},
+      {"login_plain", replies::login(plain, uin, 79, 144)},
+      {"login_wrapped", replies::wrap(uin, replies::login(s, uin, 79, 144))},
+      {"login_full", replies::loginRefusal(uin, Refusal::Full)},
+      {"login_often", replies::loginRefusal(uin, Refusal::TooFrequent)},
+      {"login_noserver", replies::loginRefusal(uin, Refusal::NoServer)},
+      {"character", replies::character(s, uin)},
+      {"online", replies::onlineTime(uin, 3725)},
+      {"enter", replies::battleEnter(uin, enterBody)},
+      {"start", replies::battleStart(uin)},
+      {"turn", replies::battleTurn(uin, 1, "0101000001B7")},
+      {"won", replies::battleResult(s, uin, false)},
+      {"lost", replies::battleResult(lost, uin, false)},
+      {"escaped", replies::battleResult(s, uin, true)},
+      {"map", replies::mapChange(s, uin, 26, 144, false)},
+      {"island", replies::mapChange(s, uin, 5000, 144, false)},
+      {"map_refused", replies::mapChange(s, uin, 26, 144, true)},
+      {"backpack", replies::backpack(s, uin)},
+      {"storage", petpages::storagePage(s, uin)},
+      {"storage_pet", petpages::storagePet(s, uin, "00010000000700000001")},
+      {"skills", petpages::skillList(s, uin, "0000000701")},
+  };
+  Scenario many = s;
+  many.storage = petpages::storedPets(110);
+  const std::string longStorage = petpages::storagePage(many, uin);
+
+  std::vector<std::string> all;
+  for (const auto& [name, hex] : frames) {
+    all.push_back(hex);
+    // Hex text as the table sees it, and bytes as the socket gives them in one read.
+    seed("hex_codec", name, std::string("\x10\x0A", 2) + hex);
+    seed("frame_stream", name, std::string("\x00\x40", 2) + jc::hexToBytes(hex));
+    seed("dispatch", name + "_hex", std::string("\x40\x00", 2) + hex);
+    seed("dispatch", name, std::string("\x18\x7F", 2) + jc::hexToBytes(hex));
+  }
+  // A whole session arriving merged, split and byte by byte, with each window shown.
+  const std::string session = bytesOf(all);
+  seed("frame_stream", "session_merged", std::string("\x00\x3F", 2) + session);
+  seed("frame_stream", "session_split", std::string("\x02\x06\x1F\x3F", 4) + session);
+  seed("dispatch", "session_merged", std::string("\x18\x7F", 2) + session);
+  seed("dispatch", "session_bytes", std::string("\x18\x00", 2) + session);
+  seed("dispatch", "session_autoheal", std::string("\x20\x7F", 2) + session);
+  seed("dispatch", "storage_long", std::string("\x08\x7F", 2) + jc::hexToBytes(longStorage));
+  seed("dispatch", "storage_long_hex", std::string("\x48", 1) + longStorage);
+
+  seed("pets", "backpack", after(0, replies::backpack(s, uin)));
+  seed("pets", "storage", "\x01" + petpages::storagePage(s, uin));
+  seed("pets", "storage_long", "\x01" + longStorage);
+  seed("pets", "storage_pet", "\x02" + petpages::storagePet(s, uin, "00010000000700000001"));
+  seed("pets", "skills", "\x03" + petpages::skillList(s, uin, "0000000701"));
+
+  const std::vector<std::string> scripts{
+      jc::kSmartScript, jc::kSmartProxyScript, "R·300",
+      "E(02,0001ACE8)/ S/ W1>2/ C/ [C/ K2:01B7/]≤8*",
+      "E(02,{id})/ K1:{skill}/ [C/]×{n} [R·100]? \"回血中\"",
+      "F(95270000000B0003,000000000000000601010000{skill})·{ms} [[C·1]×2 K3:0042]×3"};
+  for (std::size_t i = 0; i < scripts.size(); ++i)
+    seed("battle_script", "script" + std::to_string(i), std::string(1, char(i)) + scripts[i]);
+
+  seed("driver_script", "basic",
+       "# a comment\nform main\nclick 开始刷级\nwaitstatus 1 \"登录成功\" 5000\n"
+       "set 单个技能 \"5\"\nassert text 人物名称 \"霁川测试\"\nwait 30000\n");
+
+  const std::string cdata = pages::cgiReply("领取成功：岚朵币×100", "<balance>520</balance>", 0, false);
+  seed("text", "cdata", std::string("\x00<![CDATA[\x01]]>\x01", 15) + cdata);
+  seed("text", "gbk_names", std::string("\x31#引号\x01#引号\x01", 17) +
+                                jc::utf8ToGbkBytes("\"霁川测试\" 岚朵王国 登录成功-VIP用户"));
+  seed("text", "refusal", "\x22\x01\x01" + jc::hexToBytes(replies::loginRefusal(uin, Refusal::Full)));
+
+  const std::string login2 = "ret=0&angel_uin=12345678&angel_key=" + s.effectiveAngelKey() +
+                             "&skey=@StdIn001&platform=2&expire=7200";
+  seed("web_replies", "login2", after(0, "http://127.0.0.1:8080/fcgi-bin/login2?platfrom_src=2\n" + login2));
+  seed("web_replies", "cgi", "\x01/cgi-bin/get_gift?cmd=1&uin=1\n" + cdata);
+  seed("web_replies", "cgi_malformed", "\x01HTTP://Host.Example:99999/x y\n" +
+                                           pages::cgiReply("失败", "", -1, true));
+  seed("web_replies", "announcement", "\x02\n" + pages::announcement(s, false));
+  seed("web_replies", "notes", "\x02http://127.0.0.1\n" + pages::updateNotes(false, false));
+
+  seed("question_bank", "datablock", after(0, std::string(jc::data::dataBlock())));
+  if (argc > 2) {
+    std::ifstream in(argv[2], std::ios::binary);
+    const std::string bank{std::istreambuf_iterator<char>(in), {}};
+    seed("question_bank", "bank", after(0, bank));
+  }
+
+  for (int size : {1, 8, 32})
+    seed("picture", "icon" + std::to_string(size), makePng("seed" + std::to_string(size), size));
+  return 0;
+}
