@@ -318,7 +318,7 @@ waitstatus 2 "战斗胜利" 10000
 waitstatus 1 "战斗胜利!本次战斗获得经验:1234" 10000
 click 停止刷级
 waitstatus 1 "智能刷级已经停止..." 20000
-assert 开始刷级 enabled
+waitfor 5000 开始刷级 enabled
 )", {"--time-scale", "0.2"});
   ASSERT_EQ(r.code, 0) << r.err;
   // The stand-in saw the battle entered on the wire.

@@ -43,10 +43,11 @@ class LoopShape : public BattleFixture {
     return loop;
   }
 
+  // The final message, and the worker gone (it gives the controls back after the message).
   bool ended(const std::string& text) {
     return pumpUntil([&] {
       const auto p = panes(1);
-      return !p.empty() && p.back() == text;
+      return !p.empty() && p.back() == text && runningWorkers() == 0;
     });
   }
 };

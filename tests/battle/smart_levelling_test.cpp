@@ -33,7 +33,7 @@ class SmartLevelling : public BattleFixture {
   void waitUntilStopped() {
     ASSERT_TRUE(pumpUntil([this] {
       const auto p = panes(1);
-      return !p.empty() && p.back() == "智能刷级已经停止...";
+      return !p.empty() && p.back() == "智能刷级已经停止..." && runningWorkers() == 0;
     }, 20000));
   }
 
