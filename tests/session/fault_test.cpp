@@ -59,6 +59,15 @@ std::string threadNames() {
   return out;
 }
 
+// The diamond balance, asked for after each character reply, answers 2 s late.
+standin::Scenario slowDiamond() {
+  standin::Scenario s;
+  s.webFault = standin::WebFault::Slow;
+  s.webFaultPrefix = "/cgi-bin/check_diamond";
+  s.webDelayMs = 2000;
+  return s;
+}
+
 int floodSeconds() {
   const char* env = std::getenv("JC_FLOOD_SECONDS");
   const int s = env ? std::atoi(env) : 60;
@@ -222,10 +231,7 @@ TEST_F(FaultTest, LogInRepliesEveryFewMilliseconds) {
 }
 
 TEST_F(FaultTest, CharacterFramesWhileTheDiamondRequestIsSlow) {
-  standin::Scenario s;
-  s.webFault = standin::WebFault::Slow;
-  s.webFaultPrefix = "/cgi-bin/check_diamond";
-  s.webDelayMs = 2000;
+  const standin::Scenario s = slowDiamond();
   start(s);
   const int fds = descriptors(), tasks = settledThreads();
   connectGameServer(79);
@@ -236,10 +242,7 @@ TEST_F(FaultTest, CharacterFramesWhileTheDiamondRequestIsSlow) {
 }
 
 TEST_F(FaultTest, DropsOverAndOverWhileAWebRequestWaits) {
-  standin::Scenario s;
-  s.webFault = standin::WebFault::Slow;
-  s.webFaultPrefix = "/cgi-bin/check_diamond";
-  s.webDelayMs = 2000;
+  const standin::Scenario s = slowDiamond();
   start(s);
   clock().setScaled(0.001);  // the reconnect back-off in milliseconds
   mainForm().setChecked("自动_连接", true);
