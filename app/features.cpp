@@ -9,6 +9,7 @@
 #include "session/player_status.h"
 #include "session/update_check.h"
 #include "views/pets.h"
+#include "workbench/workbench.h"
 
 namespace jc {
 
@@ -21,6 +22,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installLogin(rt);
   installPets(rt);
   installBattle(rt);
+  installWorkbench(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
 

@@ -1,5 +1,7 @@
 #include "shell/controls.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace jc {
@@ -152,6 +154,102 @@ void Form::setRows(const std::string& name, std::vector<ListRow> rows) {
     s.rows = std::move(rows);
     if (s.currentRow >= int(s.rows.size())) s.currentRow = -1;
   });
+}
+
+int Form::rowCount(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = controls_.find(name);
+  if (it == controls_.end()) throw std::out_of_range("no control " + name + " in " + id_);
+  return int(it->second.rows.size());
+}
+
+ListRow Form::row(const std::string& name, int index) const {
+  std::lock_guard lock(mutex_);
+  auto it = controls_.find(name);
+  if (it == controls_.end()) throw std::out_of_range("no control " + name + " in " + id_);
+  const auto& rows = it->second.rows;
+  if (index < 0 || index >= int(rows.size())) return {};
+  return rows[index];
+}
+
+std::string Form::cell(const std::string& name, int index, int column) const {
+  std::lock_guard lock(mutex_);
+  auto it = controls_.find(name);
+  if (it == controls_.end()) throw std::out_of_range("no control " + name + " in " + id_);
+  const auto& rows = it->second.rows;
+  if (index < 0 || index >= int(rows.size()) || column < 0) return {};
+  const auto& cells = rows[index].cells;
+  return column < int(cells.size()) ? cells[column] : std::string();
+}
+
+void Form::setCell(const std::string& name, int index, int column, const std::string& text) {
+  if (column < 0) return;
+  update(name, [&](ControlState& s) {
+    if (index < 0 || index >= int(s.rows.size())) return;
+    auto& cells = s.rows[index].cells;
+    if (int(cells.size()) <= column) cells.resize(column + 1);
+    cells[column] = text;
+  });
+}
+
+void Form::insertRow(const std::string& name, int index, ListRow row) {
+  update(name, [&](ControlState& s) {
+    index = std::clamp(index, 0, int(s.rows.size()));
+    s.rows.insert(s.rows.begin() + index, std::move(row));
+    if (s.currentRow >= index) ++s.currentRow;
+  });
+}
+
+void Form::removeRow(const std::string& name, int index) {
+  update(name, [&](ControlState& s) {
+    if (index < 0 || index >= int(s.rows.size())) return;
+    s.rows.erase(s.rows.begin() + index);
+    if (s.currentRow == index)
+      s.currentRow = -1;
+    else if (s.currentRow > index)
+      --s.currentRow;
+  });
+}
+
+void Form::appendRows(const std::string& name, std::vector<ListRow> rows) {
+  update(name, [&](ControlState& s) {
+    s.rows.insert(s.rows.end(), std::make_move_iterator(rows.begin()),
+                  std::make_move_iterator(rows.end()));
+  });
+}
+
+int Form::currentRow(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = controls_.find(name);
+  if (it == controls_.end()) throw std::out_of_range("no control " + name + " in " + id_);
+  return it->second.currentRow;
+}
+
+void Form::setCurrentRow(const std::string& name, int index) {
+  update(name, [&](ControlState& s) {
+    s.currentRow = (index >= 0 && index < int(s.rows.size())) ? index : -1;
+  });
+}
+
+ControlState Form::getWithoutRows(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = controls_.find(name);
+  if (it == controls_.end()) throw std::out_of_range("no control " + name + " in " + id_);
+  ControlState copy;
+  const ControlState& s = it->second;
+  copy.kind = s.kind;
+  copy.text = s.text;
+  copy.enabled = s.enabled;
+  copy.visible = s.visible;
+  copy.checked = s.checked;
+  copy.items = s.items;
+  copy.selected = s.selected;
+  copy.columns = s.columns;
+  copy.currentRow = s.currentRow;
+  copy.widths = s.widths;
+  copy.picture = s.picture;
+  copy.timerMs = s.timerMs;
+  return copy;
 }
 
 FormState Form::state() const {

@@ -54,11 +54,14 @@ struct ControlDecl {
   std::vector<int> widths = {};
   bool checked = false;
   bool enabled = true;
-  std::vector<std::string> menu = {};  // popup menu items (list views)
+  // Popup menu items (list views). "parent/child" is an item of a sub-menu; the event's text
+  // is the whole path.
+  std::vector<std::string> menu = {};
   bool editable = false;  // combos: the user may type a text of his own; otherwise a drop-down list
   // A box that sits in the gap (the run of spaces) of this caption control's text, so that
   // "技能使用       次" reads "技能使用 [box] 次". The caption must be declared before the box.
   std::string inCaption = {};
+  bool rowTicks = true;  // list views: each row has a tick box
 };
 
 // Name of a tab control's page as used for `parent`.
@@ -106,6 +109,21 @@ class Form {
   void setSelected(const std::string& name, int index);  // also sets text to the item
   void setItems(const std::string& name, std::vector<std::string> items);
   void setRows(const std::string& name, std::vector<ListRow> rows);
+
+  // List-view rows one at a time, without copying the list. Reads past the end give empty
+  // texts; writes past the end do nothing. Inserting and removing keep the current row on the
+  // same logical row (none when it is the one removed).
+  int rowCount(const std::string& name) const;
+  ListRow row(const std::string& name, int index) const;
+  std::string cell(const std::string& name, int index, int column) const;
+  void setCell(const std::string& name, int index, int column, const std::string& text);
+  void insertRow(const std::string& name, int index, ListRow row);  // index clamped to 0..count
+  void removeRow(const std::string& name, int index);
+  void appendRows(const std::string& name, std::vector<ListRow> rows);
+  int currentRow(const std::string& name) const;
+  void setCurrentRow(const std::string& name, int index);  // -1 or out of range: none
+  // The whole state except the rows (views of long lists).
+  ControlState getWithoutRows(const std::string& name) const;
 
   FormState state() const;
   void updateForm(const std::function<void(FormState&)>& change);

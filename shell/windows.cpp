@@ -27,6 +27,11 @@ void declareShellWindows(Model& model) {
       {"高级选择夹1", Kind::TabControl, "", "", kMainPages},
       // 首页
       {"封包框", Kind::Group, page1("首页"), "封包列表"},
+      // The workbench fills these; they stay outside 封包框, which 浏览封包 hides.
+      {"封包操作", Kind::Group, page1("首页"), "封包操作"},
+      {"封包间隔", Kind::Group, page1("首页"), "封包间隔"},
+      {"封包发送", Kind::Group, page1("首页"), "封包发送"},
+      {"封包编辑", Kind::Group, page1("首页"), "封包编辑"},
       {"设置", Kind::Group, page1("首页"), "设置"},
       {"公告", Kind::Group, page1("首页"), "公告"},
       {"更新_公告", Kind::MultiEdit, "公告", ""},

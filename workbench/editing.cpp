@@ -1,0 +1,7 @@
+#include "workbench/workbench.h"
+
+namespace jc {
+
+void installEditing(Runtime&) {}
+
+}  // namespace jc

@@ -1,0 +1,7 @@
+#include "workbench/workbench.h"
+
+namespace jc {
+
+void installPacketFile(Runtime&) {}
+
+}  // namespace jc

@@ -1,0 +1,45 @@
+#pragma once
+// The packet list: the main window's list view `超级列表框1`, one row per packet with the
+// columns packet text, type label and interval. Every part of the workbench reads and writes
+// it through these functions, row by row; nothing copies the whole list to look at one row.
+#include <string>
+#include <vector>
+
+namespace jc {
+
+inline constexpr const char* kPacketList = "超级列表框1";
+
+struct PacketRow {
+  std::string text;
+  std::string type;      // display only, never saved
+  std::string interval;  // decimal ms; empty: the global interval
+  bool operator==(const PacketRow&) const = default;
+};
+
+namespace packets {
+
+int count();
+PacketRow row(int index);  // an empty row past the end
+std::string text(int index);
+std::string interval(int index);
+// Texts lose CR and LF as they enter a row: the file holds one row per line.
+void setText(int index, const std::string& text);
+void setInterval(int index, const std::string& interval);
+void setType(int index, const std::string& type);
+// Inserts before `index` (clamped); the current row stays on the same row.
+void insert(int index, PacketRow row);
+void remove(int index);
+void clear();
+void append(std::vector<PacketRow> rows);
+int current();  // -1: none
+void setCurrent(int index);
+
+// "封包数量:" + row count into `封包数量`.
+void refreshPacketCount();
+
+}  // namespace packets
+
+// CR and LF removed.
+std::string oneLine(std::string text);
+
+}  // namespace jc

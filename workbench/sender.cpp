@@ -1,0 +1,7 @@
+#include "workbench/workbench.h"
+
+namespace jc {
+
+void installSender(Runtime&) {}
+
+}  // namespace jc

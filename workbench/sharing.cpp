@@ -1,0 +1,7 @@
+#include "workbench/workbench.h"
+
+namespace jc {
+
+void installSharing(Runtime&) {}
+
+}  // namespace jc
