@@ -47,6 +47,7 @@ bool DeploymentConfig::load(const std::string& path, std::string* error) {
   }
   siteLink = readString(s, "links/site", siteLink);
   feedbackLink = readString(s, "links/feedback", feedbackLink);
+  shareSubmitLink = readString(s, "links/shareSubmit", shareSubmitLink);
   dataDir = readString(s, "files/dataDir", dataDir);
   questionBankKey = readString(s, "keys/questionBank", questionBankKey);
   return true;

@@ -26,6 +26,7 @@ struct DeploymentConfig {
                                             "http://127.0.0.1/xz3.html", "http://127.0.0.1/xz4.html"};
   std::string siteLink = "http://127.0.0.1/";
   std::string feedbackLink = "http://127.0.0.1/bug.html";
+  std::string shareSubmitLink = "http://127.0.0.1/fb/tj.html";  // where shared lists are submitted
   // [files]
   std::string dataDir;  // question bank and wrong-question file; empty = the program's folder
   // [keys]

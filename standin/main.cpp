@@ -80,6 +80,7 @@ Web services:
   --web-delay-ms N     delay of slow replies (default 3000); silent holds max(N, 60000)
   --web-fault-path P   only paths starting with P (default: every path)
   --auto-login         the QQ login page logs in at once and redirects to the game's page
+  --share-fail         the share index /fb/k.txt answers with an empty body
   --newest-version V   version on the announcement page (default 1.0.4.0)
   --announcement TEXT  announcement text
 
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
     if (opt == "--wrap-login") { s.wrapLogin = true; continue; }
     if (opt == "--no-key-check") { s.checkKey = false; continue; }
     if (opt == "--bag-fail") { s.bagFailure = true; continue; }
+    if (opt == "--share-fail") { s.shareIndexFailure = true; continue; }
     if (opt == "--auto-login") { s.autoLogin = true; continue; }
     if (opt == "--quiet") { quiet = true; continue; }
     if (i + 1 >= argc) usage("unknown option or missing value: " + opt);

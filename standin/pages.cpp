@@ -1,6 +1,7 @@
 #include "standin/pages.h"
 
 #include <cctype>
+#include <iterator>
 
 #include "core/text.h"
 
@@ -36,24 +37,27 @@ struct Shared {
   const char* author;  // nullptr: the record has no author field
   const char* time;
   const char* description;
+  const char* path;    // nullptr: the record has no address field
 };
-const Shared kShared[kPacketFiles] = {
-    {"大剧院刷级", "霁川", "2024-05-01", "瞬移到大剧院，进入战斗并使用一号技能。"},
-    {"每日签到合集", "小岚", "2024-05-02", ""},
-    {"迷雾之森瞬移", nullptr, "2024-05-03", "只有一个瞬移封包。"},
+// One record per case the sharing window meets: a good list, a file that is gone, a record
+// that was never given an address.
+const Shared kShared[] = {
+    {"大剧院刷级", "霁川", "2024-05-01", "瞬移到大剧院，进入战斗并使用一号技能。", "/fb/1.ini"},
+    {"每日签到合集", "小岚", "2024-05-02", "", kLostPacketFile},
+    {"迷雾之森瞬移", nullptr, "2024-05-03", "地址还没有填写。", nullptr},
 };
 }  // namespace
 
 std::string shareIndex(const std::string& siteBase, bool malformed) {
   std::string text;
-  for (int i = 0; i < kPacketFiles; ++i) {
+  for (std::size_t i = 0; i < std::size(kShared); ++i) {
     const Shared& r = kShared[i];
     if (i > 0) text += std::string(kSeparator) + "\r\n";
     text += "标题【" + std::string(r.title) + "】\r\n";
     if (r.author) text += "作者【" + std::string(r.author) + "】\r\n";
     text += "时间【" + std::string(r.time) + "】\r\n";
     text += "说明【" + std::string(r.description) + "】\r\n";
-    text += "地址【" + siteBase + "/fb/" + std::to_string(i + 1) + ".ini】\r\n";
+    if (r.path) text += "地址【" + siteBase + r.path + "】\r\n";
   }
   std::string gbk = jc::utf8ToGbkBytes(text);
   if (malformed) gbk.resize(gbk.size() / 3);

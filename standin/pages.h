@@ -13,6 +13,8 @@ std::string updateNotes(bool second, bool malformed);
 std::string shareIndex(const std::string& siteBase, bool malformed);
 std::string packetFile(int number, bool malformed);  // empty: no such file
 inline constexpr int kPacketFiles = 3;
+// A shared list whose file is gone: answered with an empty body.
+inline constexpr const char* kLostPacketFile = "/fb/gone.ini";
 
 // UTF-8 pages.
 std::string gamePage();

@@ -88,6 +88,7 @@ struct Scenario {
   int webDelayMs = 3000;       // Slow: reply after this; Silent: hold at most max(this, 60 s)
   std::string webFaultPrefix;  // only paths starting with this; empty: every path
   bool autoLogin = false;      // the QQ login page logs in at once
+  bool shareIndexFailure = false;  // the share index answers with an empty body
   std::string newestVersion = "1.0.4.0";
   std::string announcement = "欢迎使用霁川挂机助手，本地测试服务运行中。";
 

@@ -291,6 +291,10 @@ void WebServices::route(Service service, const Scenario& s, bool malformed,
         res.set_content(pages::announcement(s, malformed), gbkHtml);
       } else if (path == "/jcgj/gx.txt" || path == "/jctj/gx.txt") {
         res.set_content(pages::updateNotes(path == "/jctj/gx.txt", malformed), gbkText);
+      } else if (path == "/fb/k.txt" && s.shareIndexFailure) {
+        res.status = 503;  // nothing in the body: the client reads an empty answer
+      } else if (path == pages::kLostPacketFile) {
+        res.status = 404;
       } else if (path == "/fb/k.txt") {
         res.set_content(pages::shareIndex("http://127.0.0.1:" + std::to_string(ports_.site), malformed),
                         gbkText);

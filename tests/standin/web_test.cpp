@@ -7,6 +7,7 @@
 
 #include "core/codec.h"
 #include "core/text.h"
+#include "standin/pages.h"
 #include "standin/standin.h"
 
 namespace jc::standin {
@@ -193,24 +194,38 @@ TEST_F(Web, ShareIndexPointsAtPacketFiles) {
   EXPECT_EQ(jc::textBetween(records[0], "作者【", "】"), "霁川");
   EXPECT_TRUE(contains(records[1], "说明【】"));
   EXPECT_FALSE(contains(records[2], "作者【"));
+  EXPECT_FALSE(contains(records[2], "地址【"));
 
-  for (const std::string& record : records) {
-    std::string address = jc::textBetween(record, "地址【", "】");
-    std::string prefix = standIn.baseUrl(standIn.ports().site);
-    ASSERT_EQ(address.rfind(prefix, 0), 0u) << address;
-    auto file = site.Get(address.substr(prefix.size()).c_str());
+  const std::string prefix = standIn.baseUrl(standIn.ports().site);
+  EXPECT_EQ(jc::textBetween(records[0], "地址【", "】"), prefix + "/fb/1.ini");
+  // The second record's file is gone: an empty body.
+  EXPECT_EQ(jc::textBetween(records[1], "地址【", "】"), prefix + pages::kLostPacketFile);
+  auto lost = site.Get(pages::kLostPacketFile);
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(lost->status, 404);
+  EXPECT_EQ(lost->body, "");
+
+  for (int n = 1; n <= pages::kPacketFiles; ++n) {
+    const std::string path = "/fb/" + std::to_string(n) + ".ini";
+    auto file = site.Get(path.c_str());
     ASSERT_TRUE(file);
-    ASSERT_EQ(file->status, 200) << address;
+    ASSERT_EQ(file->status, 200) << path;
     std::string body = jc::gbkToUtf8(file->body);
     ASSERT_EQ(body.rfind("[霁川WPE封包]=", 0), 0u);
     EXPECT_NE(body.substr(body.size() - 2), "\r\n");  // no line break after the last line
     std::size_t lines = 1;
     for (std::size_t p = 0; (p = body.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
-    EXPECT_EQ(std::to_string(lines - 1), jc::textBetween(body, "=", "\r\n")) << address;
+    EXPECT_EQ(std::to_string(lines - 1), jc::textBetween(body, "=", "\r\n")) << path;
     // Frames carry another player's uin at characters 17-24.
     for (std::size_t p = 0; (p = body.find("\r\n9527", p)) != std::string::npos; p += 2)
       EXPECT_EQ(body.substr(p + 2 + 16, 8), "00003039");
   }
+
+  // The switch that makes the index download fail.
+  standIn.updateScenario([](Scenario& s) { s.shareIndexFailure = true; });
+  auto failed = site.Get("/fb/k.txt");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->body, "");
 }
 
 TEST_F(Web, ResourcesArePngPictures) {
