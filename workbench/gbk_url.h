@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+namespace jc {
+
+// The address with every non-ASCII character sent as its GBK bytes, percent-escaped; ASCII
+// stays as it stands. The game's CGI programs read their queries as GBK.
+std::string gbkEscaped(const std::string& url);
+
+}  // namespace jc
