@@ -5,18 +5,24 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "standin/pages.h"
 #include "standin/standin.h"
-#include "support/fresh_program.h"
-#include "workbench/packet_list.h"
+#include "fixture.h"
 #include "workbench/sharing.h"
-#include "workbench/workbench.h"
 
 namespace jc {
+// Failures show the fields, not the bytes of the record.
+void PrintTo(const SharedRecord& r, std::ostream* os) {
+  *os << "{" << r.title << " | " << r.author << " | " << r.time << " | " << r.description << " | "
+      << r.address << "}";
+}
+}  // namespace jc
+
+namespace jc::testing {
 namespace {
 
-const std::string kUinHex = "00BC614E";
 const char* const kIndexFailed = "读取共享封包失败,请稍后再试";
 
 TEST(ShareIndex, RecordsAndFields) {
@@ -44,29 +50,21 @@ TEST(ShareIndex, RecordsAndFields) {
   for (const Case& c : cases) EXPECT_EQ(parseShareIndex(c.text), c.want) << c.name;
 }
 
-class Sharing : public ::testing::Test {
+class Sharing : public WorkbenchFixture {
  protected:
   void SetUp() override {
-    desk = freshProgram().desk;
-    installWorkbench(runtime());
+    WorkbenchFixture::SetUp();
     ASSERT_TRUE(server.start());
     site = server.baseUrl(server.ports().site);
     runtime().config.shareIndex = site + "/fb/k.txt";
-    sessionState().session.update([](Session& s) {
-      s.uin = "12345678";
-      s.uinHex = kUinHex;
-    });
   }
   void TearDown() override {
     server.stop();
-    leaveProgram();
+    WorkbenchFixture::TearDown();
   }
 
   static Form& share() { return runtime().model.form(kShareForm); }
-  static void click(const char* form, const char* control) {
-    runtime().events.dispatch({form, control, EventKind::Click});
-  }
-  static void selectRow(int row) {
+  static void selectShared(int row) {
     share().setCurrentRow("超级列表框1", row);
     runtime().events.dispatch({kShareForm, "超级列表框1", EventKind::Select, row});
   }
@@ -74,10 +72,6 @@ class Sharing : public ::testing::Test {
     std::vector<std::vector<std::string>> out;
     for (const ListRow& r : share().get("超级列表框1").rows) out.push_back(r.cells);
     return out;
-  }
-  static std::string status() {
-    const auto items = mainForm().get("状态条1").items;
-    return items.size() > 1 ? items[1] : std::string();
   }
   // Paths asked of the maker's site, in order.
   std::vector<std::string> siteRequests() const {
@@ -88,12 +82,11 @@ class Sharing : public ::testing::Test {
   }
   // Opens the window and reads the index.
   void openAndRead() {
-    click(kMainForm, "共享");
-    click(kShareForm, "按钮1");
+    click("共享");
+    click("按钮1", kShareForm);
     ASSERT_EQ(share().get("超级列表框1").rows.size(), 3u);
   }
 
-  std::shared_ptr<RecordingDesktop> desk;
   standin::StandIn server;
   std::string site;
 };
@@ -105,7 +98,7 @@ const std::vector<std::vector<std::string>> kIndexRows = {
 };
 
 TEST_F(Sharing, IndexFillsTheListInFileOrderAndRowsShowTheirDescription) {
-  click(kMainForm, "共享");
+  click("共享");
   EXPECT_TRUE(share().state().exists);
   EXPECT_TRUE(share().state().visible);
 
@@ -115,7 +108,7 @@ TEST_F(Sharing, IndexFillsTheListInFileOrderAndRowsShowTheirDescription) {
     const bool on = share().enabled("按钮1");
     if (button.empty() || button.back() != on) button.push_back(on);
   });
-  click(kShareForm, "按钮1");
+  click("按钮1", kShareForm);
   EXPECT_EQ(button, (std::vector<bool>{false, true}));
   EXPECT_EQ(siteRequests(), (std::vector<std::string>{"/fb/k.txt"}));
   EXPECT_EQ(shownRows(), kIndexRows);
@@ -127,32 +120,32 @@ TEST_F(Sharing, IndexFillsTheListInFileOrderAndRowsShowTheirDescription) {
   EXPECT_EQ(records[2].address, "");
   EXPECT_EQ(records[2].author, "");
 
-  selectRow(0);
+  selectShared(0);
   EXPECT_EQ(share().text("编辑框1"), "瞬移到大剧院，进入战斗并使用一号技能。");
-  selectRow(1);  // "说明【】"
+  selectShared(1);  // "说明【】"
   EXPECT_EQ(share().text("编辑框1"), "");
-  selectRow(2);
+  selectShared(2);
   EXPECT_EQ(share().text("编辑框1"), "地址还没有填写。");
 }
 
 TEST_F(Sharing, FailedIndexKeepsTheRowsAndRecords) {
   openAndRead();
   const auto before = sharedRecords();
-  selectRow(0);
+  selectShared(0);
   const std::string description = share().text("编辑框1");
 
   server.updateScenario([](standin::Scenario& s) { s.shareIndexFailure = true; });
-  click(kShareForm, "按钮1");
+  click("按钮1", kShareForm);
   EXPECT_EQ(shownRows(), kIndexRows);
   EXPECT_EQ(sharedRecords(), before);
   EXPECT_EQ(share().text("编辑框1"), description);
-  EXPECT_EQ(status(), kIndexFailed);
+  EXPECT_EQ(pane1(), kIndexFailed);
   EXPECT_TRUE(share().enabled("按钮1"));
   EXPECT_EQ(siteRequests().size(), 2u);
 
   // The next good read replaces them.
   server.updateScenario([](standin::Scenario& s) { s.shareIndexFailure = false; });
-  click(kShareForm, "按钮1");
+  click("按钮1", kShareForm);
   EXPECT_EQ(shownRows(), kIndexRows);
 }
 
@@ -163,35 +156,30 @@ void fillMainList() {
   mainForm().setText("封包数量", "封包数量:2");
   mainForm().setText("封包内的QQ", "封包内QQ：11111111");
 }
-std::vector<PacketRow> mainRows() {
-  std::vector<PacketRow> out;
-  for (int i = 0; i < packets::count(); ++i) out.push_back(packets::row(i));
-  return out;
-}
 
 TEST_F(Sharing, LoadingTheSelectedRecordReplacesThePacketList) {
   openAndRead();
   fillMainList();
-  selectRow(0);
+  selectShared(0);
   std::vector<bool> button;
   share().subscribe([&](const std::string&, const std::string& control) {
     if (control != "按钮2") return;
     const bool on = share().enabled("按钮2");
     if (button.empty() || button.back() != on) button.push_back(on);
   });
-  click(kShareForm, "按钮2");
+  click("按钮2", kShareForm);
   EXPECT_EQ(button, (std::vector<bool>{false, true}));
   EXPECT_EQ(siteRequests().back(), "/fb/1.ini");
 
   ASSERT_EQ(packets::count(), 6);
   // The file's frames carry uin 00003039; the list gets the player's own.
-  EXPECT_EQ(packets::text(0), "9527000000030004" + kUinHex + "000000000000000A00010090000000000001");
+  EXPECT_EQ(packets::text(0), "9527000000030004" + std::string(kPlayerUin) + "000000000000000A00010090000000000001");
   EXPECT_EQ(packets::interval(0), "1500");
   EXPECT_EQ(packets::text(5), "");
   EXPECT_EQ(packets::interval(5), "1200");
   EXPECT_EQ(mainForm().text("封包数量"), "封包数量:6");
   EXPECT_EQ(mainForm().text("封包内的QQ"), "封包内QQ：00003039");
-  EXPECT_EQ(status(), "恭喜你！成功载入封包");
+  EXPECT_EQ(pane1(), "恭喜你！成功载入封包");
 }
 
 TEST_F(Sharing, NothingToLoadLeavesThePacketListAsItWas) {
@@ -210,29 +198,29 @@ TEST_F(Sharing, NothingToLoadLeavesThePacketListAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fillMainList();
-    const auto rows = mainRows();
-    selectRow(c.row);
+    const auto before = rows();
+    selectShared(c.row);
     setStatus("");
     const std::size_t asked = siteRequests().size();
 
-    click(kShareForm, "按钮2");
+    click("按钮2", kShareForm);
     const auto requests = siteRequests();
     EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(asked), requests.end()),
               c.requests);
-    EXPECT_EQ(mainRows(), rows);
+    EXPECT_EQ(rows(), before);
     EXPECT_EQ(mainForm().text("封包数量"), "封包数量:2");
     EXPECT_EQ(mainForm().text("封包内的QQ"), "封包内QQ：11111111");
-    EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(pane1(), c.status);
     EXPECT_TRUE(share().enabled("按钮2"));
   }
 }
 
 TEST_F(Sharing, HelpBoxAndSubmissionLink) {
-  click(kMainForm, "共享");
-  click(kShareForm, "按钮3");
-  ASSERT_EQ(desk->boxes().size(), 1u);
-  EXPECT_EQ(desk->boxes()[0].title, "封包共享说明");
-  EXPECT_EQ(desk->boxes()[0].text,
+  click("共享");
+  click("按钮3", kShareForm);
+  ASSERT_EQ(program.desk->boxes().size(), 1u);
+  EXPECT_EQ(program.desk->boxes()[0].title, "封包共享说明");
+  EXPECT_EQ(program.desk->boxes()[0].text,
             "使用说明：\r\n1.点击封包列表可以查看封包说明哦\r\n2.点击获取封包列表可以获取最新封包\r\n"
             "3.点击载入选中封包可以使数据读入并可以使用了哦。\r\n"
             "由于本人服务器不是很好,读取可能会有点慢,请耐心等待。");
@@ -244,27 +232,27 @@ TEST_F(Sharing, HelpBoxAndSubmissionLink) {
   std::string error;
   ASSERT_TRUE(runtime().config.load(ini.string(), &error)) << error;
   std::filesystem::remove(ini);
-  click(kShareForm, "超级链接框1");
-  EXPECT_EQ(desk->links(), (std::vector<std::string>{"http://127.0.0.1:9/fb/submit.html"}));
+  click("超级链接框1", kShareForm);
+  EXPECT_EQ(program.desk->links(), (std::vector<std::string>{"http://127.0.0.1:9/fb/submit.html"}));
 }
 
 TEST_F(Sharing, ReopenedWindowStartsEmptyAndKeepsTheRecords) {
   openAndRead();
-  selectRow(0);
+  selectShared(0);
   runtime().events.dispatch({kShareForm, "", EventKind::Close});
   EXPECT_FALSE(share().state().visible);
 
-  click(kMainForm, "共享");
+  click("共享");
   EXPECT_TRUE(share().state().visible);
   EXPECT_TRUE(shownRows().empty());
   EXPECT_EQ(share().text("编辑框1"), "");
   EXPECT_EQ(sharedRecords().size(), 3u);
 
   // The button again while the window is open keeps what it shows.
-  click(kShareForm, "按钮1");
-  click(kMainForm, "共享");
+  click("按钮1", kShareForm);
+  click("共享");
   EXPECT_EQ(shownRows(), kIndexRows);
 }
 
 }  // namespace
-}  // namespace jc
+}  // namespace jc::testing
