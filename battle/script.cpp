@@ -1,11 +1,10 @@
 #include "battle/script.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <limits>
 #include <set>
 
+#include "core/frames.h"
 #include "session/connection.h"
 #include "session/flags.h"
 #include "shell/clock.h"
@@ -92,16 +91,6 @@ std::size_t columnOf(std::string_view text, std::size_t at) {
   for (std::size_t i = 0; i < at && i < text.size(); ++i)
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++col;
   return col;
-}
-
-// F(h,t): serial(8) + body length(8) + body; empty when the body fits its length field.
-std::string frameLengthFault(const std::string& tail) {
-  if (tail.size() < 16) return "frame tail shorter than serial and length";
-  const std::size_t declared = std::stoul(tail.substr(8, 8), nullptr, 16);
-  const std::size_t body = (tail.size() - 16) / 2;
-  if (body != declared)
-    return "frame body is " + std::to_string(body) + " bytes, its length field says " + std::to_string(declared);
-  return {};
 }
 
 Field literal(std::string text) {
@@ -380,7 +369,7 @@ class Binder {
         continue;
       }
       const std::string& v = value(p.text, p.at);
-      if (v.empty() || !std::all_of(v.begin(), v.end(), isHex))
+      if (!isHexField(v, 0))
         fail(p.at, "{" + p.text + "} = \"" + v + "\" is not hex");
       for (char c : v) out += upper(c);
     }
@@ -434,19 +423,13 @@ class Binder {
   const ScriptVars& vars_;
 };
 
-// A pause shortened to make up for earlier oversleeping is never cut below half; a backlog
-// beyond this (a stalled send) is forgiven rather than made up in a burst.
-constexpr std::chrono::milliseconds kForgiveBacklog{100};
-
 struct Runner {
   explicit Runner(const ScriptRun& run) : how(run) {}
 
   const ScriptRun& how;
   std::string frame;  // reused buffer
-  // Real and scaled clocks: where the schedule of pauses says the run should be, so that
-  // the sleeps' overshoot does not add up over a long script.
-  bool paced = false;
-  std::chrono::steady_clock::time_point due;
+  // The sleeps' overshoot must not add up over a long script.
+  PauseSchedule schedule;
 
   void run(const std::vector<BoundNode>& steps) {
     for (const BoundNode& n : steps) {
@@ -481,15 +464,7 @@ struct Runner {
 
   void pause(int64_t ms) {
     if (how.pause) return how.pause(ms);
-    const Clock& c = clock();
-    const double scale = c.scale();
-    if (c.mode() == Clock::Mode::Virtual || scale <= 0 || ms <= 0) return delayMs(ms);
-    const auto now = std::chrono::steady_clock::now();
-    if (!paced || now - due > kForgiveBacklog) due = now;
-    paced = true;
-    due += std::chrono::nanoseconds(int64_t(double(ms) * scale * 1e6));
-    const double left = std::chrono::duration<double, std::milli>(due - now).count() / scale;
-    delayMs(std::max<int64_t>(ms / 2, int64_t(std::ceil(left))));
+    schedule.delay(ms);
   }
   bool over() const { return how.battleOver ? how.battleOver() : battleOver.load(); }
 };

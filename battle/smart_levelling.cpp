@@ -5,6 +5,7 @@
 #include "battle/heals.h"
 #include "battle/loop.h"
 #include "core/codec.h"
+#include "core/frames.h"
 #include "core/session.h"
 #include "shell/runtime.h"
 
@@ -31,13 +32,6 @@ struct RunValues {
   std::string skill;
   std::string id;
 };
-
-bool isSkillCode(const std::string& code) {
-  if (code.size() != 4) return false;
-  for (char c : code)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
 
 // Parsed when the page is installed, so a fault stops the program at start-up.
 struct SmartScripts {
@@ -74,7 +68,7 @@ std::shared_ptr<const BattleLoop> smartLoop() {
     values->skill = chosenSkillCode();
     values->id = smartBattleId(mainForm().text(kBattleId));
     // An empty or odd skill id would put a frame of the wrong length on the wire.
-    if (!isSkillCode(values->skill)) return "首选宠物没有所选的技能,请先读取宠物信息";
+    if (!isHexField(values->skill, 4)) return "首选宠物没有所选的技能,请先读取宠物信息";
     return {};
   };
   loop->fight = [values, &plain, &proxy](BattleContext& battle) {

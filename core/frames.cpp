@@ -99,6 +99,24 @@ std::string chatFrame(std::string_view uinHex, std::string_view utf8Text, int ch
   return buildFrame(kind, uinHex, body);
 }
 
+bool isHexField(std::string_view value, std::size_t width) {
+  if (value.empty() || (width > 0 && value.size() != width)) return false;
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  });
+}
+
+std::string frameLengthFault(std::string_view tail) {
+  if (tail.size() < 16) return "frame tail shorter than serial and length";
+  if (!isHexField(tail, 0)) return "frame tail is not hex";
+  const std::size_t declared = std::stoul(std::string(tail.substr(8, 8)), nullptr, 16);
+  if (tail.size() % 2 != 0) return "odd number of hex digits in the frame tail";
+  const std::size_t body = (tail.size() - 16) / 2;
+  if (body != declared)
+    return "frame body is " + std::to_string(body) + " bytes, its length field says " + std::to_string(declared);
+  return {};
+}
+
 std::string hexField(std::string_view frame, std::size_t pos1, std::size_t len) {
   if (pos1 == 0 || pos1 > frame.size()) return {};
   return std::string(frame.substr(pos1 - 1, len));

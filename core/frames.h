@@ -87,6 +87,14 @@ std::string chatBody(std::string_view utf8Text, int channel);
 std::string chatFrame(std::string_view uinHex, std::string_view utf8Text, int channel,
                       FrameKind kind = FrameKind::Chat);
 
+// The one guard for fields spliced into a frame to send: exactly `width` hex digits (either
+// case); width 0 takes any non-empty run of hex digits.
+bool isHexField(std::string_view value, std::size_t width);
+// What is wrong with a frame tail (serial 8 + body length 8 + body) whose body does not fill
+// its length field; empty when it fits. A frame that lies about its length misframes every
+// frame after it on the connection.
+std::string frameLengthFault(std::string_view tail);
+
 // Receive side. Short codes are digits 12-16 of a received frame.
 namespace rx {
 inline constexpr std::string_view kWrapper = "10002";        // carries a log-in reply from digit 57

@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <random>
 #include <thread>
@@ -132,6 +134,20 @@ void Clock::removeTimer(int id) {
 }
 
 void delayMs(int64_t ms) { clock().delay(ms); }
+
+void PauseSchedule::delay(int64_t ms) {
+  constexpr std::chrono::milliseconds kForgiveBacklog{100};
+  const Clock& c = clock();
+  const double scale = c.scale();
+  if (c.mode() == Clock::Mode::Virtual || scale <= 0 || ms <= 0) return delayMs(ms);
+  const auto now = std::chrono::steady_clock::now();
+  if (!paced_ || now - due_ > kForgiveBacklog) due_ = now;
+  paced_ = true;
+  due_ += std::chrono::nanoseconds(int64_t(double(ms) * scale * 1e6));
+  const double left = std::chrono::duration<double, std::milli>(due_ - now).count() / scale;
+  delayMs(std::max<int64_t>(ms / 2, int64_t(std::ceil(left))));
+}
+
 
 namespace {
 std::atomic<int> g_nestedWaits{0};

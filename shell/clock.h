@@ -2,6 +2,7 @@
 // The one clock every pause goes through. Real, scaled (pauses × scale) or virtual (pauses
 // advance a counter and return at once, so tests can assert them without waiting).
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -92,5 +93,21 @@ void setRandomSeed(uint64_t seed);
 // socket data, timers and clicks keep being handled; on a worker it just waits. 0 returns at
 // once after handling pending events.
 void delayMs(int64_t ms);
+
+// Consecutive pauses kept on a schedule, for long runs of short pauses. On the real and
+// scaled clocks each pause is shortened (never below half) by what the earlier ones overslept,
+// so a run takes the sum of its pauses instead of drifting; a backlog over 100 ms (a stalled
+// send) is forgiven rather than made up in a burst, and pause observers see the shortened
+// values. On the virtual clock every pause is exactly as asked.
+class PauseSchedule {
+ public:
+  void delay(int64_t ms);
+  // The next pause counts from now: work done since the last one (a web call) is not made up.
+  void restart() { paced_ = false; }
+
+ private:
+  bool paced_ = false;
+  std::chrono::steady_clock::time_point due_;
+};
 
 }  // namespace jc

@@ -51,6 +51,14 @@ std::string programName(const std::string& path, const std::string& dir) {
   return name.substr(0, name.find('/'));
 }
 
+// The test program "echo" answers with the query exactly as it arrived (escapes kept), so a
+// test can check what a request carried.
+constexpr const char* kEcho = "echo";
+std::string echoReply(const httplib::Request& req, bool malformed) {
+  const std::size_t q = req.target.find('?');
+  return pages::cgiReply(q == std::string::npos ? "" : req.target.substr(q + 1), "", 0, malformed);
+}
+
 }  // namespace
 
 WebServices::WebServices(Record& record, ScenarioSource scenario)
@@ -203,6 +211,7 @@ void WebServices::route(Service service, const Scenario& s, bool malformed,
         res.set_content(pages::cgiReply("请先登录QQ", "", -1, malformed), xml);
         return;
       }
+      if (program == kEcho) return res.set_content(echoReply(req, malformed), xml);
       if (program == "check_diamond") {
         std::string balance = std::to_string(s.diamonds);
         res.set_content(pages::cgiReply("你的岚朵钻余额为" + balance,
@@ -236,6 +245,7 @@ void WebServices::route(Service service, const Scenario& s, bool malformed,
         res.set_content(pages::cgiReply("请先登录QQ", "", -1, malformed), xml);
         return;
       }
+      if (program == kEcho) return res.set_content(echoReply(req, malformed), xml);
       res.set_content(pages::cgiReply(program + "：操作成功", "", 0, malformed), xml);
       return;
     }

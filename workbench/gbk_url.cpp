@@ -4,7 +4,7 @@
 
 namespace jc {
 
-std::string gbkEscaped(const std::string& url) {
+std::string gbkEscaped(std::string_view url) {
   static const char* hex = "0123456789ABCDEF";
   const std::string bytes = utf8ToGbkBytes(url);
   std::string out;

@@ -1,7 +1,245 @@
+#include "workbench/sender.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+
+#include "battle/heals.h"
+#include "battle/loop.h"
+#include "core/codec.h"
+#include "core/frames.h"
+#include "core/text.h"
+#include "session/connection.h"
+#include "session/login.h"
+#include "session/web.h"
+#include "shell/runtime.h"
+#include "workbench/gbk_url.h"
+#include "workbench/packet_list.h"
 #include "workbench/workbench.h"
 
 namespace jc {
 
-void installSender(Runtime&) {}
+namespace {
+
+constexpr const char* kStart = "开始发送封包";
+constexpr const char* kStop = "停止发送封包";
+constexpr const char* kPasses = "发送封包次数";
+constexpr const char* kInterval = "发送封包间隔";
+
+constexpr std::string_view kSkillMark = "使用技能";
+constexpr std::string_view kWebMark = "网页代码";
+constexpr std::string_view kLatestMark = "网页最新代码";
+constexpr std::string_view kLoopStart = "开始循环";
+constexpr std::string_view kLoopEnd = "结束循环";
+constexpr std::string_view kLoopWord = "循环";
+constexpr std::string_view kFrameMark = "9527";
+constexpr std::string_view kUnkown = "&unkown=";
+constexpr std::size_t kMaxWebBytes = 999;
+constexpr int64_t kAfterWebMs = 50;
+
+constexpr const char* kNoSkill = "首选宠物没有所选的技能,请先读取宠物信息";
+
+bool has(std::string_view text, std::string_view mark) { return text.find(mark) != std::string_view::npos; }
+
+std::size_t utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+// Byte offset after the first `chars` characters.
+std::size_t skipChars(std::string_view text, std::size_t chars) {
+  std::size_t at = 0;
+  for (; chars > 0 && at < text.size(); --chars) at += utf8Length(static_cast<unsigned char>(text[at]));
+  return std::min(at, text.size());
+}
+
+std::size_t charCount(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < text.size(); at += utf8Length(static_cast<unsigned char>(text[at]))) ++n;
+  return n;
+}
+
+// The text after a web row's prefix. The prefix is cut as text; a row that holds it further
+// in loses as many characters from its start as the prefix has.
+std::string_view afterPrefix(std::string_view text, std::string_view prefix) {
+  if (text.starts_with(prefix)) return text.substr(prefix.size());
+  return text.substr(skipChars(text, charCount(prefix)));
+}
+
+// The longest start of `text` that takes at most `maxBytes` in GBK, whole characters only.
+std::string_view withinGbkBytes(std::string_view text, std::size_t maxBytes) {
+  const std::string gbk = utf8ToGbkBytes(text);
+  if (gbk.size() <= maxBytes) return text;
+  // One character is one GBK unit: a byte below 0x80, else a lead byte and its trail byte.
+  std::size_t bytes = 0, chars = 0;
+  while (bytes < gbk.size()) {
+    const std::size_t unit = static_cast<unsigned char>(gbk[bytes]) < 0x80 ? 1 : 2;
+    if (bytes + unit > maxBytes) break;
+    bytes += unit;
+    ++chars;
+  }
+  return text.substr(0, skipChars(text, chars));
+}
+
+bool stopRequested() { return !mainForm().enabled(kStop); }
+
+void setRunning(bool running) {
+  Form& main = mainForm();
+  main.setEnabled(kStart, !running);
+  main.setEnabled(kPasses, !running);
+  main.setEnabled(kInterval, !running);
+  main.setEnabled(kStop, running);
+}
+
+// The count of "开始循环N": the number after the first "循环", up to the first "-".
+int loopSteps(std::string_view marker) {
+  const std::size_t at = marker.find(kLoopWord);
+  if (at == std::string_view::npos) return 0;
+  std::string_view count = marker.substr(at + kLoopWord.size());
+  count = count.substr(0, count.find('-'));
+  return std::clamp(leadingInt(count), 0, kMaxEditNumber);
+}
+
+class SenderRun {
+ public:
+  explicit SenderRun(std::string skill) : skill_(std::move(skill)) {}
+
+  void run() {
+    rows_ = packets::count();
+    fetchSessionKeys();
+    if (stopRequested()) return;
+    const int passes = controlInt(kPasses);
+    for (int i = 1; i <= passes; ++i) {
+      for (int j = 1; j <= rows_; ++j) {
+        mainRow(i, j);
+        if (stopRequested()) return;
+      }
+    }
+  }
+
+ private:
+  std::string rowText(int row) const { return replacePairs(packets::text(row - 1), {{std::string(kSkillMark), skill_}}); }
+
+  // The row's own interval, else the global one; non-numeric text is 0 ms.
+  static int64_t rowWaitMs(int row) {
+    std::string text = packets::interval(row - 1);
+    if (text.empty()) text = mainForm().text(kInterval);
+    return std::clamp(leadingInt(text), 0, kMaxEditNumber);
+  }
+
+  void wait(int64_t ms) { schedule_.delay(ms); }
+
+  // Sends the request of a web row and keeps the CDATA text of its answer.
+  void webRow(const std::string& text, bool latest, bool innerLoop) {
+    if (latest) fetchSessionKeys();
+    const DeploymentConfig& config = runtime().config;
+    const std::string reply = webRequest((latest ? config.gameWeb2 : config.gameWeb) + webRowTarget(text, latest, innerLoop));
+    returned_ = textBetween(utf8ToGbk(reply), "<![CDATA[", "]]>");
+    // The call's own time is not a pause to make up.
+    schedule_.restart();
+    wait(kAfterWebMs);
+  }
+
+  // The tests are independent: a text matching several is handled by each, in this order.
+  void mainRow(int i, int j) {
+    const std::string text = rowText(j);
+    setStatus("正在发送第" + std::to_string(i) + "次第" + std::to_string(j) + "个封包" + returned_);
+    returned_.clear();
+    if (text.empty()) wait(rowWaitMs(j));
+    if (has(text, kWebMark)) webRow(text, false, false);
+    if (has(text, kLatestMark)) webRow(text, true, false);
+    if (has(text, kFrameMark)) {
+      sendFrame(text);
+      wait(rowWaitMs(j));
+    }
+    if (has(text, kLoopStart)) innerLoop(i, j, text);
+  }
+
+  // K counts row steps from the marker's row; the end marker goes back to the marker.
+  void innerLoop(int i, int j, const std::string& marker) {
+    const int steps = loopSteps(marker);
+    int p = j;
+    for (int k = 1; k <= steps; ++k) {
+      const std::string text = rowText(p);
+      setStatus("正在发送第" + std::to_string(i) + "次第" + std::to_string(j) + "次内置循环第" + std::to_string(k) +
+                "个封包");
+      if (text.empty()) wait(rowWaitMs(p));
+      if (has(text, kWebMark)) webRow(text, false, true);
+      if (has(text, kLatestMark)) webRow(text, true, true);
+      if (has(text, kFrameMark)) {
+        sendFrame(text);
+        wait(rowWaitMs(p));
+      }
+      if (stopRequested()) return;
+      p = has(text, kLoopEnd) ? j : p + 1;
+    }
+  }
+
+  std::string skill_;
+  int rows_ = 0;
+  std::string returned_;  // shown once at the end of the next main-pass status
+  PauseSchedule schedule_;
+};
+
+bool usesSkill() {
+  const int rows = packets::count();
+  for (int r = 0; r < rows; ++r)
+    if (has(packets::text(r), kSkillMark)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string webRowTarget(std::string_view text, bool latest, bool innerLoop) {
+  std::string rest(withinGbkBytes(afterPrefix(text, latest ? kLatestMark : kWebMark), kMaxWebBytes));
+  const std::size_t at = rest.find(kUnkown);
+  if (at != std::string::npos) {
+    rest.resize(at + 1);
+    rest += "unkown=" + (innerLoop ? skeyTail() : skeyPlatformTail());
+  } else {
+    rest += uinTail();
+  }
+  return gbkEscaped(std::string(latest ? "/fcgi-bin/" : "/cgi-bin/") + rest);
+}
+
+void startPacketSender() {
+  // A second click that reached the handler before the button showed as disabled.
+  if (!mainForm().enabled(kStart)) return;
+  if (packets::count() == 0) {
+    messageBox("无封包");
+    return;
+  }
+  std::string skill = chosenSkillCode();
+  // A short or odd code spliced into a frame would misframe everything after it.
+  if (usesSkill() && !isHexField(skill, 4)) {
+    setStatus(kNoSkill);
+    return;
+  }
+  setRunning(true);
+  startWorker([skill = std::move(skill)] { runPacketSender(skill); });
+}
+
+void runPacketSender(const std::string& skillCode) {
+  std::exception_ptr failure;
+  try {
+    SenderRun(skillCode).run();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) setStatus("发送封包已经停止");
+  // The last word is written before the controls come back, so a run restarted at once keeps
+  // its own status; a failure is shown by the worker after them.
+  setRunning(false);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void installSender(Runtime& rt) {
+  rt.events.on(kMainForm, kStart, EventKind::Click, [](const Event&) { startPacketSender(); });
+  rt.events.on(kMainForm, kStop, EventKind::Click,
+               [](const Event&) { requestStop(kStop, "正在停止发送封包,请稍后..."); });
+}
 
 }  // namespace jc

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "core/codec.h"
 
@@ -137,6 +138,26 @@ TEST(Frames, UinField) {
   EXPECT_EQ(uinField("3000000000"), "B2D05E00");
   EXPECT_EQ(uinField("12345678"), "00BC614E");
   EXPECT_EQ(uinField(""), "00000000");
+}
+
+// The guard every spliced field and raw frame tail passes before it reaches the wire.
+TEST(Frames, SplicedFieldGuard) {
+  const std::tuple<std::string, std::size_t, bool> fields[] = {
+      {"01B7", 4, true}, {"01b7", 4, true},  {"1B7", 4, false}, {"01B7A", 4, false}, {"", 4, false},
+      {"01G7", 4, false}, {"01 7", 4, false}, {"", 0, false},  {"ABCDEF0123", 0, true}, {"9x", 0, false},
+  };
+  for (const auto& [value, width, ok] : fields) EXPECT_EQ(isHexField(value, width), ok) << value << "/" << width;
+
+  EXPECT_EQ(frameLengthFault("000000000000000400000000"), "");
+  EXPECT_EQ(frameLengthFault("0000000000000000"), "");
+  const std::string faulty[] = {
+      "00000000000000040000",        // body shorter than its length
+      "0000000000000004000000000000",  // longer
+      "000000000000000",             // no room for serial and length
+      "00000000000000ZZ00000000",      // length not hex
+      "0000000000000004000000000",     // half a byte
+  };
+  for (const std::string& tail : faulty) EXPECT_NE(frameLengthFault(tail), "") << tail;
 }
 
 }  // namespace

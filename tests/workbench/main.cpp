@@ -1,4 +1,5 @@
-// The one main of the workbench tests: a Qt event loop on the test thread.
+// The one main of the workbench tests: a Qt event loop on the test thread for the connection,
+// the receive dispatcher and the GUI-thread handlers.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
