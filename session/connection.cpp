@@ -58,7 +58,6 @@ struct Link {
   // Receiving, GUI thread only.
   QSocketNotifier* notifier = nullptr;
   FrameStream stream;
-  bool readingPaused = false;
 };
 
 struct ConnectionState {

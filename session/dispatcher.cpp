@@ -253,8 +253,11 @@ void pump() {
   while (!b.held && b.depth < kMaxDepth && !b.pieces.empty()) {
     Queued q = std::move(b.pieces.front());
     b.pieces.pop_front();
+    const std::size_t before = b.bytes;
     b.bytes -= q.hex.size();
-    if (b.bytes < kMaxBacklogBytes / 2) setReadingPaused(false);
+    // Reading resumes once the backlog drains below half of the cap; only that crossing
+    // needs to say so.
+    if (before >= kMaxBacklogBytes / 2 && b.bytes < kMaxBacklogBytes / 2) setReadingPaused(false);
     DeliveryScope scope(q.delivery);
     dispatchChunk(q.hex);
   }

@@ -1,5 +1,6 @@
 #include "ui/views.h"
 
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,10 +19,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "shell/runtime.h"
 #include "ui/remote_form.h"
@@ -111,7 +114,123 @@ bool isWide(Kind k) {
   }
 }
 
+// Narrow groups lay their few controls out in two columns, so several fit in one row.
+constexpr int kNarrowColumns = 2;
+constexpr int kNarrowMaxControls = 4;
+constexpr int kListMinHeight = 200;
+
+// A popup menu from item paths: "a/b" is item b of sub-menu a, each sub-menu made once, where
+// its first item appears. An action's data is its index in the flat list.
+void fillMenu(QMenu& root, const std::vector<std::string>& items) {
+  std::map<QString, QMenu*> subs;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const QStringList parts = q(items[i]).split('/');
+    QMenu* at = &root;
+    QString path;
+    for (qsizetype p = 0; p + 1 < parts.size(); ++p) {
+      path += parts[p] + '/';
+      auto it = subs.find(path);
+      if (it == subs.end()) it = subs.emplace(path, at->addMenu(parts[p])).first;
+      at = it->second;
+    }
+    at->addAction(parts.back())->setData(int(i));
+  }
+}
+
+// A list view whose keyboard moves pick a row as a click does.
+class ListView : public QTreeView {
+ public:
+  std::function<void(int row)> picked;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    const int before = currentIndex().row();
+    QTreeView::keyPressEvent(e);
+    const int after = currentIndex().row();
+    if (after != before && after >= 0 && picked) picked(after);
+  }
+};
+
 }  // namespace
+
+// The rows of a list view, read from the form only for what the view asks for (what is
+// painted). The row count is cached and moved on in `sync`, on the GUI thread, so the view
+// sees the change as rows added or removed at the end and keeps its scroll position.
+class RowsModel : public QAbstractTableModel {
+ public:
+  RowsModel(Form& form, std::string name, const std::vector<std::string>& columns, bool ticks,
+            QObject* parent)
+      : QAbstractTableModel(parent), form_(form), name_(std::move(name)), ticks_(ticks) {
+    for (const auto& c : columns) headers_ << q(c);
+    if (headers_.isEmpty()) headers_ << QString();
+  }
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count_; }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : int(headers_.size());
+  }
+
+  QVariant data(const QModelIndex& i, int role) const override {
+    if (!i.isValid()) return {};
+    if (role == Qt::DisplayRole) return q(form_.cell(name_, i.row(), i.column()));
+    if (role == Qt::CheckStateRole && ticks_ && i.column() == 0)
+      return form_.row(name_, i.row()).checked ? Qt::Checked : Qt::Unchecked;
+    return {};
+  }
+
+  bool setData(const QModelIndex& i, const QVariant& value, int role) override {
+    if (!i.isValid() || role != Qt::CheckStateRole || !ticks_ || i.column() != 0) return false;
+    const int r = i.row();
+    const bool on = value.toInt() == Qt::Checked;
+    bool changed = false;
+    form_.update(name_, [&](ControlState& st) {
+      if (r < int(st.rows.size()) && st.rows[r].checked != on) {
+        st.rows[r].checked = on;
+        changed = true;
+      }
+    });
+    if (!changed) return false;
+    emit dataChanged(i, i, {Qt::CheckStateRole});
+    dispatch(form_, name_, EventKind::RowTick, r);
+    return true;
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& i) const override {
+    if (!i.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (ticks_ && i.column() == 0) f |= Qt::ItemIsUserCheckable;
+    return f;
+  }
+
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < headers_.size())
+      return headers_[section];
+    return {};
+  }
+
+  // Catches up with the form: rows added or removed at the end, then every row possibly
+  // changed (the view repaints only those it shows).
+  void sync() {
+    const int n = form_.rowCount(name_);
+    if (n > count_) {
+      beginInsertRows({}, count_, n - 1);
+      count_ = n;
+      endInsertRows();
+    } else if (n < count_) {
+      beginRemoveRows({}, n, count_ - 1);
+      count_ = n;
+      endRemoveRows();
+    }
+    if (count_ > 0) emit dataChanged(index(0, 0), index(count_ - 1, columnCount() - 1));
+  }
+
+ private:
+  Form& form_;
+  const std::string name_;
+  const bool ticks_;
+  QStringList headers_;
+  int count_ = 0;
+};
 
 QIcon programIcon() {
   QPixmap pm(64, 64);
@@ -212,10 +331,34 @@ void FormView::build() {
   const auto decls = form_.declarations();
   for (const auto& d : decls)
     if (!d.inCaption.empty()) gapCaptions_.insert(d.inCaption);
+  // A group of a few small controls is narrow; narrow groups next to each other (in one
+  // parent, in declaration order) share a row.
+  std::map<std::string, std::pair<int, bool>> children;  // placed controls, any of them wide
+  std::map<std::string, std::vector<std::string>> placed;  // per parent, in order
+  for (const auto& d : decls) {
+    if (d.kind == Kind::Timer || d.kind == Kind::Tray || d.kind == Kind::StatusBar ||
+        d.kind == Kind::Page || !d.inCaption.empty())
+      continue;
+    auto& c = children[d.parent];
+    ++c.first;
+    c.second = c.second || isWide(d.kind);
+    placed[d.parent].push_back(d.name);
+  }
+  auto narrow = [&](const std::string& name) {
+    auto it = children.find(name);
+    return form_.kindOf(name) == Kind::Group && it != children.end() &&
+           it->second.first <= kNarrowMaxControls && !it->second.second;
+  };
+  for (const auto& [parent, names] : placed)
+    for (size_t i = 0; i < names.size(); ++i)
+      if (narrow(names[i]) && ((i > 0 && narrow(names[i - 1])) ||
+                               (i + 1 < names.size() && narrow(names[i + 1]))))
+        sideBySide_.insert(names[i]);
   for (const auto& d : decls) addControl(d);
   for (auto& [name, layout] : containers_) {
-    layout->setRowStretch(cursor_[name].first + 1, 1);
-    layout->setColumnStretch(kColumns, 1);
+    // Spare height goes to the tab controls and lists, or else below everything.
+    if (!stretched_.count(name)) layout->setRowStretch(cursor_[name].first + 1, 1);
+    layout->setColumnStretch(columnsOf(name), 1);
   }
   window_->resize(st.width, st.height);
   shown_ = st;
@@ -233,23 +376,56 @@ void FormView::destroy() {
   widgets_.clear();
   containers_.clear();
   cursor_.clear();
+  columns_.clear();
+  sideBySide_.clear();
+  strips_.clear();
+  stretched_.clear();
+  lists_.clear();
   gapCaptions_.clear();
   gaps_.clear();
   lastAddress_.clear();
 }
 
-void FormView::place(const std::string& parent, QWidget* w, bool wide) {
+int FormView::columnsOf(const std::string& container) const {
+  auto it = columns_.find(container);
+  return it == columns_.end() ? kColumns : it->second;
+}
+
+void FormView::place(const std::string& parent, QWidget* w, bool wide, bool beside, bool grows) {
   auto it = containers_.find(parent);
   if (it == containers_.end()) return;
   auto& [row, col] = cursor_[parent];
+  const int columns = columnsOf(parent);
+  auto strip = strips_.find(parent);
+  if (beside) {
+    // Into the row of groups being filled, or a new one.
+    if (strip == strips_.end() || strip->second.second >= kColumns) {
+      auto* holder = new QWidget;
+      auto* line = new QHBoxLayout(holder);
+      line->setContentsMargins(0, 0, 0, 0);
+      if (col > 0) ++row;
+      it->second->addWidget(holder, row, 0, 1, columns + 1);
+      ++row;
+      col = 0;
+      strip = strips_.insert_or_assign(parent, std::pair{line, 0}).first;
+    }
+    strip->second.first->addWidget(w, 1);
+    ++strip->second.second;
+    return;
+  }
+  if (strip != strips_.end()) strips_.erase(strip);
   if (wide) {
     if (col > 0) ++row;
-    it->second->addWidget(w, row, 0, 1, kColumns + 1);
+    it->second->addWidget(w, row, 0, 1, columns + 1);
+    if (grows) {
+      it->second->setRowStretch(row, 1);
+      stretched_.insert(parent);
+    }
     ++row;
     col = 0;
   } else {
     it->second->addWidget(w, row, col);
-    if (++col >= kColumns) {
+    if (++col >= columns) {
       col = 0;
       ++row;
     }
@@ -289,8 +465,18 @@ void FormView::addControl(const ControlDecl& d) {
       auto* grid = new QGridLayout(page);
       grid->setContentsMargins(4, 4, 4, 4);
       containers_[name] = grid;
-      if (tabs) tabs->addTab(page, q(d.text));
-      widgets_[name] = page;
+      // A page taller than the window scrolls instead of squeezing its controls.
+      auto* scroll = new QScrollArea;
+      scroll->setWidgetResizable(true);
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setWidget(page);
+      scroll->viewport()->setAutoFillBackground(false);
+      page->setAutoFillBackground(false);
+      if (tabs)
+        tabs->addTab(scroll, q(d.text));
+      else
+        delete scroll;
+      widgets_[name] = tabs ? page : nullptr;
       return;
     }
     case Kind::Group: {
@@ -298,6 +484,7 @@ void FormView::addControl(const ControlDecl& d) {
       auto* grid = new QGridLayout(box);
       grid->setContentsMargins(4, 4, 4, 4);
       containers_[name] = grid;
+      if (sideBySide_.count(name)) columns_[name] = kNarrowColumns;
       w = box;
       break;
     }
@@ -389,45 +576,40 @@ void FormView::addControl(const ControlDecl& d) {
       break;
     }
     case Kind::ListView: {
-      auto* t = new QTreeWidget;
-      t->setRootIsDecorated(false);
-      t->setUniformRowHeights(true);
-      t->setColumnCount(std::max<int>(1, int(d.columns.size())));
-      QStringList headers;
-      for (const auto& c : d.columns) headers << q(c);
-      t->setHeaderLabels(headers);
-      QObject::connect(t, &QTreeWidget::itemChanged, t, [&f, name, t](QTreeWidgetItem* item, int col) {
-        if (col != 0) return;
-        int r = t->indexOfTopLevelItem(item);
-        bool on = item->checkState(0) == Qt::Checked;
-        bool changed = false;
-        f.update(name, [&](ControlState& st) {
-          if (r >= 0 && r < int(st.rows.size()) && st.rows[r].checked != on) {
-            st.rows[r].checked = on;
-            changed = true;
-          }
-        });
-        if (changed) dispatch(f, name, EventKind::RowTick, r);
-      });
-      QObject::connect(t, &QTreeWidget::itemClicked, t, [&f, name, t](QTreeWidgetItem* item) {
-        int r = t->indexOfTopLevelItem(item);
-        f.update(name, [r](ControlState& st) { st.currentRow = r; });
+      auto* v = new ListView;
+      auto* rows = new RowsModel(f, name, d.columns, d.rowTicks, v);
+      v->setModel(rows);
+      v->setRootIsDecorated(false);
+      v->setItemsExpandable(false);
+      v->setUniformRowHeights(true);  // the view then never measures every row
+      v->setAllColumnsShowFocus(true);
+      v->setSelectionMode(QAbstractItemView::SingleSelection);
+      v->setSelectionBehavior(QAbstractItemView::SelectRows);
+      v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      v->setMinimumHeight(kListMinHeight);
+      for (size_t c = 0; c < d.widths.size() && int(c) < rows->columnCount(); ++c)
+        v->header()->resizeSection(int(c), d.widths[c]);
+      lists_[name] = rows;
+      auto pick = [&f, name](int r) {
+        f.setCurrentRow(name, r);
         dispatch(f, name, EventKind::Select, r);
-      });
+      };
+      QObject::connect(v, &QAbstractItemView::clicked, v,
+                       [pick](const QModelIndex& i) { pick(i.row()); });
+      v->picked = pick;
       if (!d.menu.empty()) {
-        t->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(t, &QWidget::customContextMenuRequested, t,
-                         [&f, name, t, menu = d.menu](const QPoint& pos) {
+        v->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(v, &QWidget::customContextMenuRequested, v,
+                         [&f, name, v, menu = d.menu](const QPoint& pos) {
                            QMenu m;
-                           for (size_t i = 0; i < menu.size(); ++i)
-                             m.addAction(q(menu[i]))->setData(int(i));
-                           if (QAction* a = m.exec(t->viewport()->mapToGlobal(pos))) {
-                             int i = a->data().toInt();
-                             dispatch(f, name, EventKind::MenuItem, i, menu[i]);
+                           fillMenu(m, menu);
+                           if (QAction* a = m.exec(v->viewport()->mapToGlobal(pos))) {
+                             const int i = a->data().toInt();
+                             dispatch(f, name, EventKind::MenuItem, i, menu[size_t(i)]);
                            }
                          });
       }
-      w = t;
+      w = v;
       break;
     }
     case Kind::Picture: {
@@ -484,12 +666,15 @@ void FormView::addControl(const ControlDecl& d) {
   }
   const bool caption = d.kind == Kind::Label || d.kind == Kind::CheckBox || d.kind == Kind::Radio;
   if (caption && gapCaptions_.count(name)) w = withGap(name, w);
-  place(d.parent, w, isWide(d.kind));
+  const bool grows = d.kind == Kind::TabControl || d.kind == Kind::ListView;
+  place(d.parent, w, isWide(d.kind), sideBySide_.count(name) != 0, grows);
 }
 
 void FormView::refresh(const std::string& name) {
   if (!form_.has(name)) return;
-  const ControlState st = form_.get(name);
+  // A list view reads its rows as it paints them; the flush never copies them.
+  auto list = lists_.find(name);
+  const ControlState st = list != lists_.end() ? form_.getWithoutRows(name) : form_.get(name);
   if (st.kind == Kind::Tray) {
     if (!tray_) return;
     tray_->setToolTip(q(st.text));
@@ -577,22 +762,22 @@ void FormView::refresh(const std::string& name) {
       break;
     }
     case Kind::ListView: {
-      auto* t = static_cast<QTreeWidget*>(w);
-      if (t->topLevelItemCount() != int(st.rows.size())) {
-        t->clear();
-        for (size_t r = 0; r < st.rows.size(); ++r) t->addTopLevelItem(new QTreeWidgetItem);
+      if (list == lists_.end()) break;
+      auto* v = static_cast<QTreeView*>(w);
+      RowsModel* rows = list->second;
+      rows->sync();
+      // The model's current row, shown and scrolled to; this dispatches nothing.
+      const int cur = st.currentRow < rows->rowCount() ? st.currentRow : -1;
+      if (v->currentIndex().row() != cur) {
+        if (cur >= 0) {
+          const QModelIndex i = rows->index(cur, 0);
+          v->selectionModel()->setCurrentIndex(
+              i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+          v->scrollTo(i);
+        } else {
+          v->selectionModel()->clear();
+        }
       }
-      for (int r = 0; r < int(st.rows.size()); ++r) {
-        QTreeWidgetItem* item = t->topLevelItem(r);
-        const auto& row = st.rows[r];
-        for (int c = 0; c < int(row.cells.size()); ++c)
-          if (item->text(c) != q(row.cells[c])) item->setText(c, q(row.cells[c]));
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        Qt::CheckState want = row.checked ? Qt::Checked : Qt::Unchecked;
-        if (item->checkState(0) != want) item->setCheckState(0, want);
-      }
-      if (st.currentRow >= 0 && st.currentRow < t->topLevelItemCount())
-        t->setCurrentItem(t->topLevelItem(st.currentRow));
       break;
     }
     case Kind::Picture: {

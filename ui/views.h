@@ -26,6 +26,8 @@ class QSystemTrayIcon;
 
 namespace jc::ui {
 
+class RowsModel;
+
 class FormView : public QObject {
  public:
   explicit FormView(Form& form);
@@ -43,7 +45,9 @@ class FormView : public QObject {
   void build();
   void destroy();
   void addControl(const ControlDecl& d);
-  void place(const std::string& parent, QWidget* w, bool wide);
+  void place(const std::string& parent, QWidget* w, bool wide, bool beside = false,
+             bool grows = false);
+  int columnsOf(const std::string& container) const;
   QWidget* withGap(const std::string& caption, QWidget* w);
 
   Form& form_;
@@ -52,6 +56,13 @@ class FormView : public QObject {
   std::map<std::string, QWidget*> widgets_;
   std::map<std::string, QGridLayout*> containers_;
   std::map<std::string, std::pair<int, int>> cursor_;  // next row/column per container
+  std::map<std::string, int> columns_;                 // grid columns per container
+  // Groups small enough to stand beside each other, and per container the row of such groups
+  // being filled (none once anything else has been placed after them).
+  std::set<std::string> sideBySide_;
+  std::map<std::string, std::pair<QHBoxLayout*, int>> strips_;
+  std::set<std::string> stretched_;  // containers with a row that takes the spare height
+  std::map<std::string, RowsModel*> lists_;  // list views' row models
   // Captions that hold a box in their gap: the row's layout and the text after the gap.
   struct Gap {
     QHBoxLayout* row = nullptr;

@@ -24,6 +24,7 @@
 #include "shell/windows.h"
 #include "standin/standin.h"
 #include "support/fresh_program.h"
+#include "support/pump.h"
 
 namespace jc::testing {
 
@@ -91,17 +92,6 @@ class Trace {
   mutable std::mutex mutex_;
   std::vector<std::string> items_;
 };
-
-// Runs the GUI thread's events until `done` holds or `ms` have passed.
-inline bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 inline std::string pane(int n) {
   const auto items = mainForm().get("状态条1").items;

@@ -23,6 +23,7 @@
 #include "shell/windows.h"
 #include "standin/standin.h"
 #include "support/fresh_program.h"
+#include "support/pump.h"
 #include "support/loopback.h"
 
 namespace jc {
@@ -30,21 +31,6 @@ namespace {
 
 using namespace std::chrono;
 using standin::Event;
-
-// Runs the GUI thread's events until `done` holds or `ms` have passed.
-bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
-  const auto end = steady_clock::now() + milliseconds(ms);
-  while (!done()) {
-    if (steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return true;
-}
-
-void pumpFor(int ms) {
-  pumpUntil([] { return false; }, ms);
-}
 
 // A loopback port with nothing listening on it.
 int closedPort() {

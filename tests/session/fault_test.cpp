@@ -25,6 +25,7 @@
 #include "standin/replies.h"
 #include "standin/standin.h"
 #include "support/fresh_program.h"
+#include "support/pump.h"
 
 namespace jc {
 namespace {
@@ -74,8 +75,6 @@ int floodSeconds() {
   return s > 0 ? s : 60;
 }
 
-bool pumpUntil(const std::function<bool()>& done, int ms);
-
 // Threads once the in-process stand-in has started all of its own (its listeners start their
 // worker pools a moment after start() returns).
 int settledThreads() {
@@ -87,16 +86,6 @@ int settledThreads() {
     last = now;
   }
   return last;
-}
-
-bool pumpUntil(const std::function<bool()>& done, int ms) {
-  const auto end = steady_clock::now() + milliseconds(ms);
-  while (!done()) {
-    if (steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
 }
 
 // How deep below the test's own frame the handlers have run.

@@ -24,6 +24,7 @@
 #include "standin/replies.h"
 #include "standin/standin.h"
 #include "support/fresh_program.h"
+#include "support/pump.h"
 
 namespace jc {
 namespace {
@@ -297,18 +298,6 @@ TEST_F(StatusTest, ArrivalOnTheIslandArmsTheQuiz) {
   EXPECT_EQ(islandProgress().wrong, 0);
   EXPECT_EQ(mainForm().text("题目框"), "迷之岛题目    第0道");
   EXPECT_EQ(sessionState().map.get().mapName, "迷之岛");
-}
-
-// Runs the GUI thread's events until `done` holds or `ms` pass.
-bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 TEST_F(StatusTest, LogInAgainstTheStandIn) {

@@ -22,6 +22,7 @@
 #include "shell/runtime.h"
 #include "shell/windows.h"
 #include "support/fresh_program.h"
+#include "support/pump.h"
 #include "support/loopback.h"
 
 namespace jc {
@@ -266,16 +267,6 @@ class EndlessServer {
   std::atomic<bool> hungUp_{false}, stop_{false};
   std::thread thread_;
 };
-
-bool pumpUntil(const std::function<bool()>& done, int ms) {
-  const auto end = steady_clock::now() + milliseconds(ms);
-  while (!done()) {
-    if (steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return true;
-}
 
 bool contains(const std::vector<std::string>& v, const std::string& x) {
   return std::find(v.begin(), v.end(), x) != v.end();

@@ -12,6 +12,7 @@
 #include "shell/runtime.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
+#include "support/pump.h"
 
 namespace jc {
 namespace {
@@ -183,6 +184,26 @@ TEST_F(DriverTest, PictureDigestTellsSizeAndContent) {
   show("2 1 abc");
   EXPECT_EQ(digest(), "unreadable(7 bytes)\n");
   Driver::setPictureDecoder(nullptr);
+}
+
+// A sub-menu's item is chosen by its whole path; the event has that path and the item's index
+// in the flat list. A sub-menu itself is no item.
+TEST_F(DriverTest, MenuItemsOfSubMenusByTheirPath) {
+  ControlDecl list{"列表", Kind::ListView, ""};
+  list.menu = {"删除当前封包", "插入回血封包/VIP回血封包", "插入回血封包/岚朵币回血封包/宠物2回血封包"};
+  mainForm().declare(list);
+  std::vector<Event> seen;
+  runtime().events.on(kMainForm, "列表", EventKind::MenuItem, [&](const Event& e) { seen.push_back(e); });
+  std::string error;
+  ASSERT_EQ(drive("menu 列表 \"插入回血封包/岚朵币回血封包/宠物2回血封包\"\n"
+                  "menu 列表 插入回血封包/VIP回血封包\n", &error), 0) << error;
+  ASSERT_TRUE(pumpUntil([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen[0].index, 2);
+  EXPECT_EQ(seen[0].text, "插入回血封包/岚朵币回血封包/宠物2回血封包");
+  EXPECT_EQ(seen[1].index, 1);
+  EXPECT_EQ(seen[1].text, "插入回血封包/VIP回血封包");
+  EXPECT_EQ(drive("menu 列表 插入回血封包\n", &error), 1);
+  EXPECT_NE(error.find("列表 has no menu item \"插入回血封包\""), std::string::npos) << error;
 }
 
 TEST_F(DriverTest, LocalTimeAndSeedCommands) {

@@ -12,10 +12,14 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QWebEngineView>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +33,7 @@
 #include "shell/windows.h"
 #include "ui/browser/web_browser.h"
 #include "ui/views.h"
+#include "workbench/workbench.h"
 
 namespace jc {
 namespace {
@@ -185,6 +190,7 @@ class FeatureWindowsTest : public WindowsTest {
     installPlayerStatus(runtime());
     installChatTeleport(runtime());
     installBattle(runtime());
+    installWorkbench(runtime());
     mainForm().setVisible(true);
     settle();
   }
@@ -293,6 +299,82 @@ TEST_F(FeatureWindowsTest, BoxesSitInTheGapOfTheirCaptions) {
   mainForm().setText("单个技能标签", "技能使用       次");
   settle();
   EXPECT_TRUE(ui::saveScreenshot(*views, kMainForm, (dir / "smart-levelling.png").string()));
+}
+
+// Pages hold more than the window: they scroll instead of squeezing; a list keeps a useful
+// height; small groups stand side by side; no declared control overlaps another or sticks out
+// of its container.
+TEST_F(FeatureWindowsTest, PagesScrollAndNothingOverlapsOrIsCut) {
+  ui::FormView* v = views->view(kMainForm);
+  QWidget* win = v->window();
+  auto rect = [win](QWidget* w) { return QRect(w->mapTo(win, QPoint(0, 0)), w->size()); };
+  // The nearest declared container (group or page) of a declared control.
+  std::map<QWidget*, std::string> declared;
+  for (const ControlDecl& d : mainForm().declarations())
+    if (QWidget* w = v->widget(d.name)) declared[w] = d.name;
+  auto container = [&](QWidget* w) -> QWidget* {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+      if (declared.count(p)) return p;
+    return nullptr;
+  };
+  auto checkPage = [&](const char* page) {
+    SCOPED_TRACE(page);
+    std::map<QWidget*, std::vector<QWidget*>> byContainer;
+    for (const auto& [w, name] : declared) {
+      if (!w->isVisible() || mainForm().kindOf(name) == Kind::Page) continue;
+      QWidget* c = container(w);
+      if (!c || !c->isVisible()) continue;
+      EXPECT_TRUE(rect(c).contains(rect(w))) << name << " sticks out of " << declared[c];
+      EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name << " is cut";
+      EXPECT_GE(w->height(), w->minimumSizeHint().height()) << name << " is cut";
+      byContainer[c].push_back(w);
+    }
+    for (const auto& [c, ws] : byContainer)
+      for (size_t i = 0; i < ws.size(); ++i)
+        for (size_t j = i + 1; j < ws.size(); ++j)
+          EXPECT_FALSE(rect(ws[i]).intersects(rect(ws[j])))
+              << declared[ws[i]] << " overlaps " << declared[ws[j]];
+    auto* scroll = qobject_cast<QScrollArea*>(v->widget(pageName("高级选择夹1", page))
+                                                  ->parentWidget()->parentWidget());
+    if (!scroll) {
+      ADD_FAILURE() << "the page does not scroll";
+      return scroll;
+    }
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    return scroll;
+  };
+
+  auto dir = std::filesystem::temp_directory_path() / "jc-screens";
+  std::filesystem::create_directories(dir);
+  mainForm().setSelected("高级选择夹1", 0);
+  settle();
+  QScrollArea* home = checkPage("首页");
+  ASSERT_TRUE(home);
+  EXPECT_GT(home->verticalScrollBar()->maximum(), 0);  // taller than the window: it scrolls
+  EXPECT_GE(widget("超级列表框1")->height(), 200);
+  const char* row[] = {"封包操作", "封包间隔", "封包发送", "封包编辑"};
+  for (size_t i = 1; i < std::size(row); ++i) {
+    SCOPED_TRACE(row[i]);
+    EXPECT_EQ(rect(widget(row[i])).top(), rect(widget(row[0])).top());
+    EXPECT_GT(rect(widget(row[i])).left(), rect(widget(row[i - 1])).right());
+  }
+  EXPECT_TRUE(ui::saveScreenshot(*views, kMainForm, (dir / "home.png").string()));
+  // The whole page, scrolled part included, for a person to look at.
+  v->widget(pageName("高级选择夹1", "首页"))
+      ->grab()
+      .save(QString::fromStdString((dir / "home-page.png").string()));
+
+  mainForm().setSelected("高级选择夹1", 1);
+  mainForm().setSelected("高级选择夹2", 0);
+  settle();
+  checkPage("宠物区");
+  EXPECT_TRUE(ui::saveScreenshot(*views, kMainForm, (dir / "pets-smart-levelling.png").string()));
+  const char* others[] = {"常用区", "答题区", "每周区"};
+  for (int i = 0; i < 3; ++i) {
+    mainForm().setSelected("高级选择夹1", i + 2);
+    settle();
+    checkPage(others[i]);
+  }
 }
 
 }  // namespace

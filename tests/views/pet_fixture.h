@@ -24,6 +24,7 @@
 #include "views/icons.h"
 #include "views/pets.h"
 #include "support/fresh_program.h"
+#include "support/pump.h"
 
 namespace jc::testing {
 
@@ -35,17 +36,6 @@ inline const std::string kUinHex = "00BC614E";
 inline const std::string kPetBank = "\r\n『1小火苗』\r\n『7小叶子』\r\n『12雷霆豹』\r\n『42小木偶』\r\n『1357黄灵』\r\n";
 inline const std::string kSkillBank =
     "\r\n0001-撞击\r\n0002-抓挠\r\n000A-火花\r\n0042-水流冲击\r\n01B7-寒冰箭\r\n0405-天雷破\r\n";
-
-// Pumps the event loop until `done` holds or `ms` of real time pass.
-inline bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class PetTest : public ::testing::Test {
  protected:

@@ -1,0 +1,251 @@
+// List views: long lists filled in chunks, the current row both ways, tick boxes and nested
+// popup menus, on the real widgets offscreen.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/runtime.h"
+#include "ui/views.h"
+
+namespace jc {
+namespace {
+
+constexpr const char* kForm = "lists";
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+std::vector<ListRow> rows(int from, int count) {
+  std::vector<ListRow> out;
+  out.reserve(size_t(count));
+  for (int i = from; i < from + count; ++i)
+    out.push_back({{"95270000000B000200BC614E" + std::to_string(i), "开始战斗", std::to_string(i)}});
+  return out;
+}
+
+// Appends `total` rows in doubling chunks (1, 2, 4 …), running `flush` after each; the time
+// taken in ms.
+double fillInChunks(Form& f, const std::string& list, int total, const std::function<void()>& flush) {
+  QElapsedTimer t;
+  t.start();
+  int done = 0;
+  for (int size = 1; done < total; size *= 2) {
+    const int n = std::min(size, total - done);
+    f.appendRows(list, rows(done, n));
+    done += n;
+    flush();
+  }
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+ControlDecl listDecl(const char* name, bool ticks, std::vector<std::string> menu = {}) {
+  ControlDecl d{name, Kind::ListView, "", "", {}, {"封包", "类型", "间隔"}, {300, 80, 50}};
+  d.rowTicks = ticks;
+  d.menu = std::move(menu);
+  return d;
+}
+
+class ListViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetRuntime();
+    runtime().exit = [](int) {};
+    Form& f = runtime().model.addForm(kForm, "列表", 600, 400);
+    f.declare(listDecl("行", true, {"删除", "插入/甲", "插入/乙/一", "插入/乙/二", "循环/开始"}));
+    f.declare(listDecl("无勾", false));
+    for (EventKind k : {EventKind::Select, EventKind::RowTick, EventKind::MenuItem})
+      runtime().events.on(kForm, "行", k, [this](const Event& e) { events.push_back(e); });
+    views = std::make_unique<ui::Views>(runtime().model);
+    form().setVisible(true);
+    settle();
+  }
+  Form& form() { return runtime().model.form(kForm); }
+  QTreeView* view(const char* name) {
+    return qobject_cast<QTreeView*>(views->view(kForm)->widget(name));
+  }
+  std::vector<std::pair<EventKind, int>> seen() const {
+    std::vector<std::pair<EventKind, int>> out;
+    for (const Event& e : events) out.emplace_back(e.kind, e.index);
+    return out;
+  }
+
+  std::unique_ptr<ui::Views> views;
+  std::vector<Event> events;
+};
+
+// A list loaded in chunks costs the view about what it costs the model: the view reads only
+// what it paints and hears of new rows as rows added at the end, so the user's place stays.
+TEST_F(ListViewTest, LongListFilledInChunksStaysFastAndKeepsItsPlace) {
+  QTreeView* v = view("无勾");
+  ASSERT_TRUE(v);
+  form().appendRows("无勾", rows(0, 1000));
+  settle();
+  v->scrollTo(v->model()->index(500, 0), QAbstractItemView::PositionAtTop);
+  settle();
+  const int scrolled = v->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  ASSERT_EQ(v->indexAt(QPoint(5, 5)).row(), 500);
+
+  constexpr int kMore = 100000;
+  const double viewMs = fillInChunks(form(), "无勾", kMore, settle);
+  Model bare;  // the same rows with no view: the model's own share
+  bare.addForm("bare", "", 0, 0).declare(listDecl("无勾", false));
+  const double modelMs = fillInChunks(bare.form("bare"), "无勾", kMore, [] {});
+  RecordProperty("view_ms", int(viewMs));
+  RecordProperty("model_ms", int(modelMs));
+  EXPECT_LT(viewMs, 10 * modelMs + 1000) << "view " << viewMs << " ms, model " << modelMs << " ms";
+
+  EXPECT_EQ(v->model()->rowCount(), 1000 + kMore);
+  EXPECT_EQ(v->verticalScrollBar()->value(), scrolled);
+  EXPECT_EQ(v->indexAt(QPoint(5, 5)).row(), 500);
+  EXPECT_EQ(v->model()->index(1000 + kMore - 1, 2).data().toString(), QString::number(kMore - 1));
+
+  // A cell written in the model shows; the list emptied empties the view.
+  form().setCell("无勾", 500, 1, "已改");
+  settle();
+  EXPECT_EQ(v->model()->index(500, 1).data().toString(), "已改");
+  form().setRows("无勾", {});
+  settle();
+  EXPECT_EQ(v->model()->rowCount(), 0);
+}
+
+// The model's current row is shown and scrolled to without a Select event; a click or an
+// arrow key picks a row as the user's choice (model first, then Select).
+TEST_F(ListViewTest, CurrentRowFollowsTheModelAndTheUser) {
+  QTreeView* v = view("行");
+  ASSERT_TRUE(v);
+  form().appendRows("行", rows(0, 1000));
+  form().setCurrentRow("行", 700);
+  settle();
+  EXPECT_EQ(v->currentIndex().row(), 700);
+  EXPECT_TRUE(v->selectionModel()->isRowSelected(700, {}));
+  EXPECT_TRUE(v->viewport()->rect().intersects(v->visualRect(v->model()->index(700, 0))));
+  EXPECT_TRUE(events.empty());
+
+  v->scrollToTop();
+  settle();
+  const QPoint at = v->visualRect(v->model()->index(3, 1)).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, v->viewport()->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, v->viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(v->viewport(), &press);
+  QApplication::sendEvent(v->viewport(), &release);
+  int currentWhenSelected = -2;
+  runtime().events.on(kForm, "行", EventKind::Select,
+                      [&](const Event&) { currentWhenSelected = form().currentRow("行"); });
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(v, &down);
+  settle();
+  EXPECT_EQ(form().currentRow("行"), 4);
+  EXPECT_EQ(currentWhenSelected, 4);
+  EXPECT_EQ(seen(), (std::vector<std::pair<EventKind, int>>{{EventKind::Select, 3},
+                                                             {EventKind::Select, 4}}));
+
+  // Rows removed before the current one move it; removing it leaves no row selected.
+  form().removeRow("行", 0);
+  settle();
+  EXPECT_EQ(v->currentIndex().row(), 3);
+  form().removeRow("行", 3);
+  settle();
+  EXPECT_FALSE(v->selectionModel()->hasSelection());
+  EXPECT_EQ(events.size(), 2u);
+}
+
+TEST_F(ListViewTest, TickBoxesOnlyWhereDeclared) {
+  QTreeView* ticks = view("行");
+  QTreeView* plain = view("无勾");
+  ASSERT_TRUE(ticks && plain);
+  form().appendRows("行", rows(0, 10));
+  form().appendRows("无勾", rows(0, 10));
+  form().setCurrentRow("行", 2);
+  settle();
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(ticks, &space);
+  EXPECT_TRUE(form().row("行", 2).checked);
+  EXPECT_EQ(seen(), (std::vector<std::pair<EventKind, int>>{{EventKind::RowTick, 2}}));
+
+  form().update("行", [](ControlState& s) { s.rows[5].checked = true; });
+  settle();
+  EXPECT_EQ(ticks->model()->index(5, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+  EXPECT_EQ(ticks->model()->index(6, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+  const QModelIndex first = plain->model()->index(0, 0);
+  EXPECT_FALSE(first.data(Qt::CheckStateRole).isValid());
+  EXPECT_FALSE(first.flags() & Qt::ItemIsUserCheckable);
+  EXPECT_EQ(plain->header()->sectionSize(0), 300);
+  EXPECT_EQ(plain->header()->sectionSize(1), 80);
+}
+
+QStringList actionTexts(QMenu* m) {
+  QStringList out;
+  for (QAction* a : m->actions()) out << a->text() + (a->menu() ? "▸" : "");
+  return out;
+}
+
+QAction* actionNamed(QMenu* m, const QString& text) {
+  for (QAction* a : m->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+// "a/b" items make sub-menus, once each, in first-appearance order; the chosen item's event
+// carries its whole path and its index in the flat list.
+TEST_F(ListViewTest, NestedMenuItemsCarryTheirWholePath) {
+  QTreeView* v = view("行");
+  ASSERT_TRUE(v);
+  std::vector<QStringList> menus;
+  // Walks the open menus like a user with the keyboard: 插入 ▸ 乙 ▸ 二.
+  const QStringList path = {"插入", "乙", "二"};
+  QElapsedTimer clock;
+  clock.start();
+  QTimer walker;
+  QObject::connect(&walker, &QTimer::timeout, [&] {
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (clock.elapsed() > 10000) {  // give up rather than hang in the menu
+      if (open) open->close();
+      walker.stop();
+      return;
+    }
+    if (!open || menus.size() >= size_t(path.size())) return;
+    if (!menus.empty() && actionTexts(open) == menus.back()) return;  // sub-menu not open yet
+    menus.push_back(actionTexts(open));
+    QAction* step = actionNamed(open, path[qsizetype(menus.size() - 1)]);
+    if (!step) {
+      open->close();
+      return;
+    }
+    open->setActiveAction(step);
+    QKeyEvent key(QEvent::KeyPress, step->menu() ? Qt::Key_Right : Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(open, &key);
+  });
+  walker.start(10);
+  const QPoint at(10, 10);
+  QContextMenuEvent right(QContextMenuEvent::Mouse, at, v->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(v->viewport(), &right);  // returns when the menu has closed
+  walker.stop();
+
+  EXPECT_EQ(menus, (std::vector<QStringList>{{"删除", "插入▸", "循环▸"}, {"甲", "乙▸"}, {"一", "二"}}));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, EventKind::MenuItem);
+  EXPECT_EQ(events[0].index, 3);
+  EXPECT_EQ(events[0].text, "插入/乙/二");
+}
+
+}  // namespace
+}  // namespace jc
