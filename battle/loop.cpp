@@ -98,12 +98,15 @@ int runBattleLoop(const BattleLoop& loop) {
   if (loop.takeLock) lock.lock();
 
   int fought = 0;
+  bool refusedStart = false;
   std::string failure = failureOf([&] {
     if (loop.controlsOnWorker) setLoopControls(loop, true);
     const std::string uin = sessionState().session.read([](const Session& s) { return s.uinHex; });
-    std::string refused;
-    if (loop.atStart) refused = loop.atStart();
-    if (!refused.empty()) throw Refusal{refused};
+    if (loop.atStart)
+      if (const std::optional<Refused> no = loop.atStart()) {
+        refusedStart = true;
+        throw Refusal{no->status};
+      }
     const int limit = loop.battleLimit ? loop.battleLimit() : -1;
     bool done = false;
     if (loop.counter) loop.counter->store(1);
@@ -115,8 +118,9 @@ int runBattleLoop(const BattleLoop& loop) {
           done = true;
           break;
         }
-        if (loop.healAt == HealPoint::BeforeBattle) heal(loop);
         const int n = fought + 1;
+        if (loop.beforeBattle) loop.beforeBattle(n);
+        if (loop.healAt == HealPoint::BeforeBattle) heal(loop);
         if (loop.counter) loop.counter->store(n);
         if (loop.status) setStatus(loop.status(n));
         BattleContext battle(loop, uin, n);
@@ -139,7 +143,7 @@ int runBattleLoop(const BattleLoop& loop) {
     if (failure.empty()) failure = f;
   }
   std::string message = failure;
-  if (message.empty() && loop.finalMessage) {
+  if (message.empty() && !refusedStart && loop.finalMessage) {
     const std::string f = failureOf([&] { message = loop.finalMessage(fought); });
     if (!f.empty()) message = f;
   }
@@ -147,10 +151,15 @@ int runBattleLoop(const BattleLoop& loop) {
   // writes its own status, which this one must not overwrite.
   if (!message.empty()) failureOf([&] { setStatus(message); });
   restoreLoopControls(loop);
+  if (loop.afterRestore) {
+    const std::string f = failureOf([&] { loop.afterRestore(fought); });
+    if (!f.empty()) failureOf([&] { setStatus(f); });
+  }
   return fought;
 }
 
 void startBattleLoop(std::shared_ptr<const BattleLoop> loop) {
+  if (loop->refuse && loop->refuse()) return;
   if (!numbersFit(*loop)) return;
   if (!loop->controlsOnWorker) setLoopControls(*loop, true);
   startWorker([loop] { runBattleLoop(*loop); });

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ enum class HealPoint {
 };
 
 class BattleContext;
+
+// A start that a loop's own check turned down; `status` may be empty (the check said so in a
+// message box).
+struct Refused {
+  std::string status;
+};
 
 struct BattleLoop {
   // Controls.
@@ -49,11 +56,17 @@ struct BattleLoop {
   Script script;
   std::function<ScriptVars()> vars;
 
-  // Run once after the lock and the controls; a non-empty text is shown and ends the run
-  // before any battle.
-  std::function<std::string()> atStart;
+  // Checked by the start handler on the GUI thread before anything changes; true refuses the
+  // start (the check shows its own message box or status text).
+  std::function<bool()> refuse;
+  // Run once after the lock and the controls; a refusal ends the run before any battle, its
+  // text (when not empty) on the status line.
+  std::function<std::optional<Refused>()> atStart;
+  // Before the heal and the status line of battle n.
+  std::function<void(int n)> beforeBattle;
   std::function<void(int fought)> atEnd;  // before the controls come back
   std::function<std::string(int fought)> finalMessage;
+  std::function<void(int fought)> afterRestore;  // once the controls are back, lock still held
 };
 
 // What a battle's code uses.

@@ -104,6 +104,48 @@ TEST_F(LoopShape, ABadVariableEndsTheRunWithItsPlaceAndFreesEverything) {
   }).join();
 }
 
+// The hooks later loops hang their own steps on: a refusal at the click changes nothing; a
+// refusal on the worker gives the controls and the lock back and says only what it was given;
+// the per-battle hook comes before the heal and the status; the last hook after the controls.
+TEST_F(LoopShape, HooksRefuseOrRunAtTheirPlaces) {
+  trace.attach();
+  auto refusedAtClick = row("S");
+  refusedAtClick->refuse = [] {
+    setStatus("不行");
+    return true;
+  };
+  startBattleLoop(refusedAtClick);
+  EXPECT_EQ(runningWorkers(), 0);
+  EXPECT_TRUE(mainForm().enabled("试_开始") && mainForm().enabled("试_次数"));
+  EXPECT_EQ(pane(1), "不行");
+
+  for (const std::string status : {"", "拒绝了"}) {
+    setStatus("之前");
+    auto refusedOnWorker = row("S");
+    refusedOnWorker->atStart = [status] { return std::optional<Refused>(Refused{status}); };
+    startBattleLoop(refusedOnWorker);
+    ASSERT_TRUE(pumpUntil([] { return runningWorkers() == 0; }));
+    EXPECT_EQ(pane(1), status.empty() ? "之前" : status);  // no final message either
+    EXPECT_TRUE(mainForm().enabled("试_开始") && mainForm().enabled("试_次数"));
+  }
+  EXPECT_TRUE(trace.items().empty());
+
+  mainForm().setText("试_次数", "2");
+  auto hooked = row("S");
+  std::vector<std::string> seen;
+  hooked->beforeBattle = [&](int n) {
+    seen.push_back("before " + std::to_string(n) + " traced " + std::to_string(trace.items().size()) +
+                   " status " + pane(1));
+  };
+  hooked->afterRestore = [&](int fought) {
+    seen.push_back("after " + std::to_string(fought) + (mainForm().enabled("试_开始") ? " back" : " off"));
+  };
+  startBattleLoop(hooked);
+  ASSERT_TRUE(pumpUntil([] { return runningWorkers() == 0; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"before 1 traced 0 status 拒绝了", "before 2 traced 3 status 正在第1次试打中...",
+                                            "after 2 back"}));
+}
+
 // The final message is written before the controls come back, so a run started the moment
 // they do never has its status overwritten by the old run.
 TEST_F(LoopShape, FinalMessageComesBeforeTheControls) {
