@@ -1,6 +1,7 @@
 #include "battle/loop.h"
 
 #include "core/codec.h"
+#include "core/frames.h"
 
 #include <algorithm>
 #include <mutex>
@@ -79,6 +80,11 @@ bool numbersFit(const BattleLoop& loop) {
   if (refusal.empty()) return true;
   setStatus(refusal);
   return false;
+}
+
+std::optional<Refused> skillRefusal(const std::string& skillCode) {
+  if (isHexField(skillCode, 4)) return std::nullopt;
+  return Refused{kNoSkillText};
 }
 
 bool stopRequested(const BattleLoop& loop) {

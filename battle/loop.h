@@ -100,6 +100,11 @@ std::string oversizedNumber(const std::vector<std::string>& controls);
 // changed or sent, when one is too large.
 bool numbersFit(const BattleLoop& loop);
 
+// The start check of every loop that splices a chosen skill into its frames: a code that is
+// not four hex digits would make a frame shorter than its length field.
+inline constexpr const char* kNoSkillText = "首选宠物没有所选的技能,请先读取宠物信息";
+std::optional<Refused> skillRefusal(const std::string& skillCode);
+
 // True once the loop's stop button has been disabled by its own click.
 bool stopRequested(const BattleLoop& loop);
 

@@ -67,9 +67,7 @@ std::shared_ptr<const BattleLoop> smartLoop() {
   loop->atStart = [values]() -> std::optional<Refused> {
     values->skill = chosenSkillCode();
     values->id = smartBattleId(mainForm().text(kBattleId));
-    // An empty or odd skill id would put a frame of the wrong length on the wire.
-    if (!isHexField(values->skill, 4)) return Refused{"首选宠物没有所选的技能,请先读取宠物信息"};
-    return std::nullopt;
+    return skillRefusal(values->skill);
   };
   loop->fight = [values, &plain, &proxy](BattleContext& battle) {
     battle.run(mainForm().checked(kProxy) ? proxy : plain,

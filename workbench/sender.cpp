@@ -37,8 +37,6 @@ constexpr std::string_view kUnkown = "&unkown=";
 constexpr std::size_t kMaxWebBytes = 999;
 constexpr int64_t kAfterWebMs = 50;
 
-constexpr const char* kNoSkill = "首选宠物没有所选的技能,请先读取宠物信息";
-
 bool has(std::string_view text, std::string_view mark) { return text.find(mark) != std::string_view::npos; }
 
 std::size_t utf8Length(unsigned char lead) {
@@ -215,7 +213,7 @@ void startPacketSender() {
   std::string skill = chosenSkillCode();
   // A short or odd code spliced into a frame would misframe everything after it.
   if (usesSkill() && !isHexField(skill, 4)) {
-    setStatus(kNoSkill);
+    setStatus(kNoSkillText);
     return;
   }
   setRunning(true);
