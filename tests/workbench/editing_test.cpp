@@ -144,7 +144,7 @@ TEST_F(Editing, ReadReturnTextAsksTheGameWebOnlyForWebCodeRows) {
   addCookie("127.0.0.1", "uin", "o0012345678");
   addCookie("127.0.0.1", "skey", standIn.scenario().skey);
   packets::append({{"网页最新代码zc_web?a=1", "网页最新代码", ""},
-                   {"网页代码zc_web?cmd=中&x=1", "网页代码", ""},
+                   {"网页代码echo?cmd=中&x=1", "网页代码", ""},
                    {"网页代码zc_web?cmd=2&unkown=9&z=1", "网页代码", ""}});
   auto targets = [&] {
     std::vector<std::string> out;
@@ -160,15 +160,18 @@ TEST_F(Editing, ReadReturnTextAsksTheGameWebOnlyForWebCodeRows) {
   selectRow(1);
   program.desk->setClipboard("before");
   menu("读取返回文本");
+  const std::string firstAnswer = program.desk->clipboard();
   selectRow(2);
   menu("读取返回文本");
   const Session s = sessionState().session.read([](const Session& x) { return x; });
   ASSERT_FALSE(s.skey.empty());
   EXPECT_EQ(targets(), (std::vector<std::string>{
-                           "/cgi-bin/zc_web?cmd=%D6%D0&x=1" + s.angelUinTail,
+                           "/cgi-bin/echo?cmd=%D6%D0&x=1" + s.angelUinTail,
                            "/cgi-bin/zc_web?cmd=2&unkown=" + s.skey + "&skey=" + s.skey + "&platfrom=2" +
                                s.angelUinTail}));
-  EXPECT_NE(program.desk->clipboard(), "before");
+  // The whole answer goes to the clipboard; the stand-in's echo answers with the query.
+  EXPECT_NE(firstAnswer.find("<![CDATA[cmd=%D6%D0&x=1" + s.angelUinTail + "]]>"), std::string::npos) << firstAnswer;
+  EXPECT_NE(program.desk->clipboard().find("zc_web(cmd=2)"), std::string::npos) << program.desk->clipboard();
   EXPECT_EQ(pane1(), "已读取,请粘贴查看。");
 }
 
