@@ -9,54 +9,13 @@
 #include <thread>
 
 #include "core/codec.h"
+#include "program_run.h"
 #include "standin/standin.h"
 
 namespace jc {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-class SessionE2E : public ::testing::Test {
- protected:
-  void start(standin::Scenario scenario = {}, bool autoLogin = true) {
-    scenario.autoLogin = autoLogin;
-    server = std::make_unique<standin::StandIn>(scenario);
-    std::string error;
-    ASSERT_TRUE(server->start({}, &error)) << error;
-    dir = fs::temp_directory_path() / ("jc-e2e-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "deploy.ini") << server->deploymentIni();
-  }
-  void TearDown() override {
-    if (server) server->stop();
-    fs::remove_all(dir);
-  }
-  Outcome run(const std::string& script, QStringList extra = {}, bool windows = false) {
-    std::ofstream(dir / "script.txt") << script;
-    QProcess p;
-    if (windows) {
-      auto env = QProcessEnvironment::systemEnvironment();
-      env.insert("QT_QPA_PLATFORM", "offscreen");
-      p.setProcessEnvironment(env);
-    }
-    QStringList args{"--config", QString::fromStdString((dir / "deploy.ini").string()), "--drive",
-                     QString::fromStdString((dir / "script.txt").string())};
-    if (!windows) args << "--headless";
-    p.start(JC_PROGRAM, args + extra);
-    EXPECT_TRUE(p.waitForFinished(90000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-  }
-  std::vector<std::string> frames() { return server->framesReceived(); }
-
-  std::unique_ptr<standin::StandIn> server;
-  fs::path dir;
-};
+class SessionE2E : public ProgramRun {};
 
 std::string hexOf(const std::string& ascii) { return bytesToHex(ascii); }
 
