@@ -18,7 +18,7 @@ int RecordingDesktop::messageBox(const std::string& text, const std::string& tit
   return answer;
 }
 
-std::string RecordingDesktop::openFileName(const std::string&, const std::string&) {
+std::string RecordingDesktop::openFileName(const std::string&, const std::string&, const std::string&) {
   std::lock_guard lock(mutex_);
   if (files_.empty()) return {};
   auto f = files_.front();
@@ -28,7 +28,7 @@ std::string RecordingDesktop::openFileName(const std::string&, const std::string
 
 std::string RecordingDesktop::saveFileName(const std::string& title, const std::string& filter,
                                            const std::string&) {
-  return openFileName(title, filter);
+  return openFileName(title, filter, {});
 }
 
 void RecordingDesktop::setClipboard(const std::string& text) {

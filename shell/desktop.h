@@ -32,7 +32,8 @@ class Desktop {
   virtual int messageBox(const std::string& text, const std::string& title, MsgIcon icon,
                          MsgButtons buttons) = 0;
   // Empty when cancelled.
-  virtual std::string openFileName(const std::string& title, const std::string& filter) = 0;
+  virtual std::string openFileName(const std::string& title, const std::string& filter,
+                                   const std::string& suggested) = 0;
   virtual std::string saveFileName(const std::string& title, const std::string& filter,
                                    const std::string& suggested) = 0;
   virtual void setClipboard(const std::string& text) = 0;
@@ -48,7 +49,8 @@ class RecordingDesktop : public Desktop {
  public:
   int messageBox(const std::string& text, const std::string& title, MsgIcon icon,
                  MsgButtons buttons) override;
-  std::string openFileName(const std::string& title, const std::string& filter) override;
+  std::string openFileName(const std::string& title, const std::string& filter,
+                           const std::string& suggested) override;
   std::string saveFileName(const std::string& title, const std::string& filter,
                            const std::string& suggested) override;
   void setClipboard(const std::string& text) override;

@@ -57,9 +57,11 @@ int QtDesktop::messageBox(const std::string& text, const std::string& title, Msg
   });
 }
 
-std::string QtDesktop::openFileName(const std::string& title, const std::string& filter) {
+std::string QtDesktop::openFileName(const std::string& title, const std::string& filter,
+                                    const std::string& suggested) {
   return onGui([&] {
-    return QFileDialog::getOpenFileName(activeParent(), QString::fromStdString(title), {},
+    return QFileDialog::getOpenFileName(activeParent(), QString::fromStdString(title),
+                                        QString::fromStdString(suggested),
                                         QString::fromStdString(filter))
         .toStdString();
   });

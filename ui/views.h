@@ -110,7 +110,8 @@ class QtDesktop : public Desktop {
   explicit QtDesktop(Views& views) : views_(views) {}
   int messageBox(const std::string& text, const std::string& title, MsgIcon icon,
                  MsgButtons buttons) override;
-  std::string openFileName(const std::string& title, const std::string& filter) override;
+  std::string openFileName(const std::string& title, const std::string& filter,
+                           const std::string& suggested) override;
   std::string saveFileName(const std::string& title, const std::string& filter,
                            const std::string& suggested) override;
   void setClipboard(const std::string& text) override;

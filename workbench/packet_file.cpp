@@ -207,7 +207,7 @@ void savePacketList() {
 namespace {
 
 void loadFromFile() {
-  const std::string path = desktop().openFileName("载入封包", "封包文件 (*.ini);;所有文件 (*)");
+  const std::string path = desktop().openFileName("载入封包", "封包文件 (*.ini);;所有文件 (*)", "WPE封包.ini");
   if (path.empty()) return;
   std::ifstream in(path, std::ios::binary);
   std::string bytes;
