@@ -13,7 +13,7 @@ class Editing : public WorkbenchFixture {
   // Rows "r0".."r(n-1)", each its own interval.
   static void fill(int n) {
     std::vector<PacketRow> r;
-    for (int i = 0; i < n; ++i) r.push_back({"r" + std::to_string(i), "未知封包", std::to_string(i)});
+    for (int i = 0; i < n; ++i) r.push_back({std::string("r").append(std::to_string(i)), "未知封包", std::to_string(i)});
     packets::append(r);
   }
   static std::vector<std::string> texts() {
