@@ -2,6 +2,8 @@
 // "ratio" is elapsed ÷ requested.
 #include <benchmark/benchmark.h>
 
+#include "qt_main.h"
+
 #include <QCoreApplication>
 #include <chrono>
 #include <thread>
@@ -37,10 +39,4 @@ BENCHMARK(BM_DelayWorker)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return jc::bench::runWithQt(argc, argv); }

@@ -3,6 +3,9 @@
 // no connection (frames only built), once over a TCP connection to the stand-in.
 #include <benchmark/benchmark.h>
 
+#include "qt_main.h"
+#include "standin_link.h"
+
 #include <QCoreApplication>
 #include <chrono>
 #include <thread>
@@ -52,16 +55,7 @@ void BM_EngineOverSocket(benchmark::State& state) {
   jc::resetRuntime();
   jc::declareShellWindows(jc::runtime().model);
   jc::runtime().exit = [](int) {};
-  jc::DeploymentConfig& c = jc::runtime().config;
-  c.gatewayA = c.gatewayB = "127.0.0.1";
-  c.port = standIn.ports().game;
-  jc::sessionState().session.update([&](jc::Session& s) {
-    s.uin = "12345678";
-    s.uinHex = "00BC614E";
-    s.angelKeyHex = jc::bytesToHex(scenario.effectiveAngelKey());
-  });
-  jc::connectGameServer(79);
-  if (!jc::gameConnected()) {
+  if (!jc::bench::connectToStandIn(standIn, scenario)) {
     state.SkipWithError("no connection to the stand-in");
     return;
   }
@@ -78,10 +72,4 @@ BENCHMARK(BM_EngineOverSocket)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return jc::bench::runWithQt(argc, argv); }

@@ -2,6 +2,8 @@
 // window's messages run as it fills) and saving the list back to disk.
 #include <benchmark/benchmark.h>
 
+#include "qt_main.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <memory>
@@ -63,10 +65,4 @@ BENCHMARK(BM_Save100k)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return jc::bench::runWithQt(argc, argv); }

@@ -4,6 +4,9 @@
 // start included); "frames_received" is what reached the stand-in.
 #include <benchmark/benchmark.h>
 
+#include "qt_main.h"
+#include "standin_link.h"
+
 #include <QCoreApplication>
 #include <atomic>
 #include <chrono>
@@ -41,20 +44,7 @@ void BM_SenderOverSocket(benchmark::State& state) {
   jc::installBattle(jc::runtime());
   jc::installWorkbench(jc::runtime());
   jc::runtime().exit = [](int) {};
-  jc::DeploymentConfig& c = jc::runtime().config;
-  c.gatewayA = c.gatewayB = "127.0.0.1";
-  c.port = standIn.ports().game;
-  c.gameWeb = standIn.baseUrl(standIn.ports().web);
-  c.gameWeb2 = standIn.baseUrl(standIn.ports().web2);
-  jc::addCookie("127.0.0.1", "uin", "o0012345678");
-  jc::addCookie("127.0.0.1", "skey", scenario.skey);
-  jc::sessionState().session.update([&](jc::Session& s) {
-    s.uin = "12345678";
-    s.uinHex = "00BC614E";
-    s.angelKeyHex = jc::bytesToHex(scenario.effectiveAngelKey());
-  });
-  jc::connectGameServer(79);
-  if (!jc::gameConnected()) {
+  if (!jc::bench::connectToStandIn(standIn, scenario)) {
     state.SkipWithError("no connection to the stand-in");
     return;
   }
@@ -101,10 +91,4 @@ BENCHMARK(BM_SenderOverSocket)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return jc::bench::runWithQt(argc, argv); }
