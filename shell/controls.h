@@ -30,7 +30,7 @@ struct ControlState {
   std::string text;  // caption, edit text, combo text, browser address, tray tooltip
   bool enabled = true;
   bool visible = true;
-  bool checked = false;
+  bool checked = false;  // check box, radio; a picture box: its highlighted border
   std::vector<std::string> items;  // combo/list items, tab pages, status panes, menu items
   int selected = -1;               // combo/list selection, current tab page
   std::vector<std::string> columns;  // list view headers

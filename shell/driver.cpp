@@ -28,7 +28,7 @@ struct Syntax {
 const std::map<std::string, Syntax> kCommands = {
     {"form", {1, 1}},      {"set", {2, 2}},        {"tick", {1, 1}},       {"untick", {1, 1}},
     {"select", {2, 2}},    {"row", {2, 2}},        {"tickrow", {2, 2}},    {"untickrow", {2, 2}},
-    {"click", {1, 1}},     {"dblclick", {1, 1}},   {"rclick", {1, 1}},     {"key", {1, 1}},
+    {"click", {1, 1}},     {"dblclick", {1, 2}},   {"rclick", {1, 1}},     {"key", {1, 1}},
     {"menu", {2, 2}},      {"close", {0, 1}},      {"answer", {1, 1}},     {"file", {1, 1}},
     {"waitstatus", {2, 3}}, {"waitfor", {2, 8}},   {"wait", {1, 1}},       {"print", {1, 1}},
     {"assert", {2, 7}},    {"assertbox", {1, 1}},  {"screenshot", {2, 2}}, {"show", {1, 1}},
@@ -749,6 +749,14 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
                                                            {"dblclick", EventKind::DoubleClick},
                                                            {"rclick", EventKind::RightClick},
                                                            {"key", EventKind::KeyUp}};
+  if (c == "dblclick" && w.size() > 2) {
+    int r = 0;
+    if (!toInt(w[2], &r)) return *error = "not a number: " + w[2], false;
+    if (r < 0 || r >= f.rowCount(name)) return *error = "no row " + w[2], false;
+    f.setCurrentRow(name, r);
+    post({fid, name, EventKind::DoubleClick, r});
+    return true;
+  }
   if (auto it = kClicks.find(c); it != kClicks.end()) {
     if (c == "click" && !f.enabled(name)) return *error = name + " is disabled", false;
     post({fid, name, it->second});

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -148,6 +149,23 @@ class ListView : public QTreeView {
     QTreeView::keyPressEvent(e);
     const int after = currentIndex().row();
     if (after != before && after >= 0 && picked) picked(after);
+  }
+};
+
+// A picture box that reports clicks; a ticked (checked) picture wears the highlighted border.
+class PictureBox : public QLabel {
+ public:
+  std::function<void()> clicked;
+
+  void setHighlighted(bool on) {
+    setFrameStyle(on ? (QFrame::Box | QFrame::Plain) : (QFrame::Panel | QFrame::Sunken));
+    setLineWidth(on ? 2 : 1);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && clicked) clicked();
+    QLabel::mouseReleaseEvent(e);
   }
 };
 
@@ -596,6 +614,10 @@ void FormView::addControl(const ControlDecl& d) {
       };
       QObject::connect(v, &QAbstractItemView::clicked, v,
                        [pick](const QModelIndex& i) { pick(i.row()); });
+      QObject::connect(v, &QAbstractItemView::doubleClicked, v, [&f, name](const QModelIndex& i) {
+        f.setCurrentRow(name, i.row());
+        dispatch(f, name, EventKind::DoubleClick, i.row());
+      });
       v->picked = pick;
       if (!d.menu.empty()) {
         v->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -613,9 +635,11 @@ void FormView::addControl(const ControlDecl& d) {
       break;
     }
     case Kind::Picture: {
-      auto* l = new QLabel;
+      auto* l = new PictureBox;
       l->setMinimumSize(48, 48);
       l->setAlignment(Qt::AlignCenter);
+      l->setHighlighted(false);
+      l->clicked = [&f, name] { dispatch(f, name, EventKind::Click); };
       w = l;
       break;
     }
@@ -783,7 +807,9 @@ void FormView::refresh(const std::string& name) {
     case Kind::Picture: {
       QPixmap pm;
       pm.loadFromData(reinterpret_cast<const uchar*>(st.picture.data()), uint(st.picture.size()));
-      static_cast<QLabel*>(w)->setPixmap(pm);
+      auto* box = static_cast<PictureBox*>(w);
+      box->setPixmap(pm);
+      box->setHighlighted(st.checked);
       break;
     }
     case Kind::StatusBar: {

@@ -206,6 +206,20 @@ TEST_F(DriverTest, MenuItemsOfSubMenusByTheirPath) {
   EXPECT_NE(error.find("列表 has no menu item \"插入回血封包\""), std::string::npos) << error;
 }
 
+TEST_F(DriverTest, DoubleClickOnAListRow) {
+  mainForm().declare({"行表", Kind::ListView, ""});
+  mainForm().setRows("行表", {{{"a"}}, {{"b"}}, {{"c"}}});
+  std::vector<std::pair<int, int>> seen;  // event index, current row at the event
+  runtime().events.on(kMainForm, "行表", EventKind::DoubleClick,
+                      [&](const Event& e) { seen.emplace_back(e.index, mainForm().currentRow("行表")); });
+  std::string error;
+  ASSERT_EQ(drive("dblclick 行表 2\n", &error), 0) << error;
+  ASSERT_TRUE(pumpUntil([&] { return !seen.empty(); }));
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, 2}}));
+  EXPECT_EQ(drive("dblclick 行表 3\n", &error), 1);
+  EXPECT_NE(error.find("no row 3"), std::string::npos) << error;
+}
+
 TEST_F(DriverTest, LocalTimeAndSeedCommands) {
   std::string error;
   ASSERT_EQ(drive("localtime \"2024-02-28 23:59:30\"\nseed 7\nwait 60000\n", &error), 0) << error;

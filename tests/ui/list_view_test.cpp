@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -68,8 +69,10 @@ class ListViewTest : public ::testing::Test {
     Form& f = runtime().model.addForm(kForm, "列表", 600, 400);
     f.declare(listDecl("行", true, {"删除", "插入/甲", "插入/乙/一", "插入/乙/二", "循环/开始"}));
     f.declare(listDecl("无勾", false));
-    for (EventKind k : {EventKind::Select, EventKind::RowTick, EventKind::MenuItem})
+    f.declare({"图", Kind::Picture, ""});
+    for (EventKind k : {EventKind::Select, EventKind::RowTick, EventKind::MenuItem, EventKind::DoubleClick})
       runtime().events.on(kForm, "行", k, [this](const Event& e) { events.push_back(e); });
+    runtime().events.on(kForm, "图", EventKind::Click, [this](const Event& e) { events.push_back(e); });
     views = std::make_unique<ui::Views>(runtime().model);
     form().setVisible(true);
     settle();
@@ -245,6 +248,52 @@ TEST_F(ListViewTest, NestedMenuItemsCarryTheirWholePath) {
   EXPECT_EQ(events[0].kind, EventKind::MenuItem);
   EXPECT_EQ(events[0].index, 3);
   EXPECT_EQ(events[0].text, "插入/乙/二");
+}
+
+// A double click makes the row current before its event; a picture box reports a click and
+// wears the highlighted border while the model says so.
+TEST_F(ListViewTest, DoubleClickedRowsAndClickedPictures) {
+  QTreeView* v = view("行");
+  ASSERT_TRUE(v);
+  form().appendRows("行", rows(0, 10));
+  settle();
+  int currentWhenDoubled = -2;
+  runtime().events.on(kForm, "行", EventKind::DoubleClick,
+                      [&](const Event&) { currentWhenDoubled = form().currentRow("行"); });
+  const QPoint at = v->visualRect(v->model()->index(5, 0)).center();
+  // What a double click is made of: press, release, double-click, release.
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, at, v->viewport()->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v->viewport(), &e);
+  }
+  settle();
+  EXPECT_EQ(currentWhenDoubled, 5);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().kind, EventKind::DoubleClick);
+  EXPECT_EQ(events.back().index, 5);
+
+  auto* pic = qobject_cast<QLabel*>(views->view(kForm)->widget("图"));
+  ASSERT_TRUE(pic);
+  const QPoint mid = pic->rect().center();
+  QMouseEvent press(QEvent::MouseButtonPress, mid, pic->mapToGlobal(mid), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, mid, pic->mapToGlobal(mid), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(pic, &press);
+  QApplication::sendEvent(pic, &release);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().control, "图");
+  EXPECT_EQ(events.back().kind, EventKind::Click);
+
+  const int plain = pic->frameStyle();
+  form().setChecked("图", true);
+  settle();
+  EXPECT_NE(pic->frameStyle(), plain);
+  form().setChecked("图", false);
+  settle();
+  EXPECT_EQ(pic->frameStyle(), plain);
 }
 
 }  // namespace
