@@ -1,6 +1,9 @@
 #include "battle/battle.h"
 
+#include "battle/boss_farming.h"
 #include "battle/heals.h"
+#include "battle/item_farming.h"
+#include "battle/small_monsters.h"
 #include "battle/smart_levelling.h"
 
 namespace jc {
@@ -8,6 +11,9 @@ namespace jc {
 void installBattle(Runtime& rt) {
   installSmartLevelling(rt);
   installHeals(rt);
+  installSmallMonsters(rt);
+  installBossFarming(rt);
+  installItemFarming(rt);
 }
 
 }  // namespace jc

@@ -107,12 +107,13 @@ int runBattleLoop(const BattleLoop& loop) {
   bool refusedStart = false;
   std::string failure = failureOf([&] {
     if (loop.controlsOnWorker) setLoopControls(loop, true);
-    const std::string uin = sessionState().session.read([](const Session& s) { return s.uinHex; });
     if (loop.atStart)
       if (const std::optional<Refused> no = loop.atStart()) {
         refusedStart = true;
         throw Refusal{no->status};
       }
+    // After the start hook, which may have refreshed the session keys.
+    const std::string uin = sessionState().session.read([](const Session& s) { return s.uinHex; });
     const int limit = loop.battleLimit ? loop.battleLimit() : -1;
     bool done = false;
     if (loop.counter) loop.counter->store(1);

@@ -60,7 +60,7 @@ struct BattleLoop {
   // start (the check shows its own message box or status text).
   std::function<bool()> refuse;
   // Run once after the lock and the controls; a refusal ends the run before any battle, its
-  // text (when not empty) on the status line.
+  // text (when not empty) on the status line. The frames' uin is read after it.
   std::function<std::optional<Refused>()> atStart;
   // Before the heal and the status line of battle n.
   std::function<void(int n)> beforeBattle;

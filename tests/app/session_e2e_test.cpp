@@ -286,5 +286,31 @@ waitfor 5000 开始刷级 enabled
   EXPECT_TRUE(entered);
 }
 
+// Item farming on the tube: the result of each battle is handed in on the web, except the
+// battle the stop came in; the keys are fetched afresh at the start.
+TEST_F(SessionE2E, ItemFarmingHandsInUntilStopped) {
+  start();
+  Outcome r = run(R"(waitfor 30000 @main visible
+form main
+select 火焰喷发列表 火焰喷发刷水管
+click 开始刷物
+waitstatus 1 "正在第2次火焰喷发刷水管中..." 20000
+click 停止刷物
+waitstatus 1 "普通刷物已经停止,总共战斗:2次" 20000
+waitfor 5000 开始刷物 enabled
+assert 停止刷物 disabled
+)", {"--time-scale", "0.2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  int keyRequests = 0, handIns = 0, entered = 0;
+  for (const auto& e : server->events()) {
+    keyRequests += e.target.starts_with("/fcgi-bin/login2");
+    handIns += e.target.starts_with("/cgi-bin/rebuild_tube?cmd=3&unkown=" + server->scenario().skey + "&skey=&angel_uin=");
+  }
+  for (const auto& f : frames()) entered += f.starts_with("95270000000B0001") && f.find("02000C3730") != std::string::npos;
+  EXPECT_EQ(keyRequests, 2);  // the login's and the run's
+  EXPECT_EQ(handIns, 1);
+  EXPECT_EQ(entered, 2);
+}
+
 }  // namespace
 }  // namespace jc

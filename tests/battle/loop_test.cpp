@@ -146,6 +146,23 @@ TEST_F(LoopShape, HooksRefuseOrRunAtTheirPlaces) {
                                             "after 2 back"}));
 }
 
+// The start hook may refresh the session keys: the battle frames carry the uin it left.
+TEST_F(LoopShape, FramesCarryTheUinTheStartHookLeft) {
+  trace.attach();
+  mainForm().setText("试_次数", "1");
+  auto loop = row("S");
+  loop->heal = nullptr;
+  loop->atStart = [] {
+    sessionState().session.update([](Session& s) { s.uinHex = "0000002A"; });
+    return std::optional<Refused>();
+  };
+  startBattleLoop(loop);
+  ASSERT_TRUE(pumpUntil([] { return runningWorkers() == 0; }));
+  EXPECT_EQ(trace.items(), std::vector<std::string>{"95270000000B0002"
+                                                    "0000002A"
+                                                    "000000000000000400000000"});
+}
+
 // The final message is written before the controls come back, so a run started the moment
 // they do never has its status overwritten by the old run.
 TEST_F(LoopShape, FinalMessageComesBeforeTheControls) {

@@ -369,6 +369,22 @@ TEST_F(FeatureWindowsTest, PagesScrollAndNothingOverlapsOrIsCut) {
   settle();
   checkPage("宠物区");
   EXPECT_TRUE(ui::saveScreenshot(*views, kMainForm, (dir / "pets-smart-levelling.png").string()));
+  // The battle loop pages of the nested tab controls.
+  struct Nested {
+    int mainPage;
+    const char* tab;
+    int page;
+    const char* shot;
+  };
+  const Nested loopPages[] = {{1, "高级选择夹2", 1, "small-monsters.png"}, {1, "高级选择夹2", 2, "boss.png"},
+                              {2, "高级选择夹3", 5, "item-farming.png"},  {2, "高级选择夹3", 6, "multi-farming.png"}};
+  for (const Nested& n : loopPages) {
+    mainForm().setSelected("高级选择夹1", n.mainPage);
+    mainForm().setSelected(n.tab, n.page);
+    settle();
+    checkPage(n.mainPage == 1 ? "宠物区" : "常用区");
+    EXPECT_TRUE(ui::saveScreenshot(*views, kMainForm, (dir / n.shot).string()));
+  }
   const char* others[] = {"常用区", "答题区", "每周区"};
   for (int i = 0; i < 3; ++i) {
     mainForm().setSelected("高级选择夹1", i + 2);
