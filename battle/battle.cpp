@@ -1,6 +1,8 @@
 #include "battle/battle.h"
 
 #include "battle/boss_farming.h"
+#include "battle/brave_boss.h"
+#include "battle/coin_farming.h"
 #include "battle/heals.h"
 #include "battle/item_farming.h"
 #include "battle/small_monsters.h"
@@ -14,6 +16,8 @@ void installBattle(Runtime& rt) {
   installSmallMonsters(rt);
   installBossFarming(rt);
   installItemFarming(rt);
+  installBraveBoss(rt);
+  installCoinFarming(rt);
 }
 
 }  // namespace jc

@@ -84,6 +84,14 @@ Web services:
   --newest-version V   version on the announcement page (default 1.0.4.0)
   --announcement TEXT  announcement text
 
+CGI programs:
+  --cgi-reply KEY=TEXT answer the CGI program KEY ("program" or "program?cmd=N", the second
+                       wins) with TEXT in the CDATA section (repeatable; before built-ins)
+  --cgi-extra KEY=XML  XML placed before the message of KEY's canned answer (repeatable)
+  --potions N          potion stock that reclaim_goods reports and sells from (default 0)
+  --potion-price N     岚朵贝 paid per potion sold (default 2)
+  --refuse-potion-sale every sale answers with a refusal and the stock stays
+
 Other:
   --exit-after SEC     stop after SEC seconds (default: run until stopped)
   -h, --help           this text
@@ -126,6 +134,7 @@ int main(int argc, char** argv) {
     if (opt == "--share-fail") { s.shareIndexFailure = true; continue; }
     if (opt == "--auto-login") { s.autoLogin = true; continue; }
     if (opt == "--quiet") { quiet = true; continue; }
+    if (opt == "--refuse-potion-sale") { s.refusePotionSale = true; continue; }
     if (i + 1 >= argc) usage("unknown option or missing value: " + opt);
     const char* v = argv[++i];
     auto port = [&] { return static_cast<std::uint16_t>(number(opt, v, 0, 65535)); };
@@ -189,6 +198,14 @@ int main(int argc, char** argv) {
     else if (opt == "--web-fault-path") s.webFaultPrefix = v;
     else if (opt == "--newest-version") s.newestVersion = v;
     else if (opt == "--announcement") s.announcement = v;
+    else if (opt == "--cgi-reply" || opt == "--cgi-extra") {
+      const std::string kv = v;
+      const std::size_t eq = kv.find('=');
+      if (eq == std::string::npos || eq == 0) usage(opt + " wants KEY=VALUE");
+      CgiReply& r = s.cgiReplies[kv.substr(0, eq)];
+      (opt == "--cgi-reply" ? r.message : r.extra) = kv.substr(eq + 1);
+    } else if (opt == "--potions") s.potions = static_cast<std::uint32_t>(number(opt, v, 0, 999999999));
+    else if (opt == "--potion-price") s.potionPrice = static_cast<std::uint32_t>(number(opt, v, 0, 1000000));
     else if (opt == "--exit-after") exitAfter = number(opt, v, 1, 7 * 24 * 3600);
     else usage("unknown option: " + opt);
   }

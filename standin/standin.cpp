@@ -38,7 +38,8 @@ bool StandIn::start(const Ports& wanted, std::string* error) {
   if (running_) return true;
   auto source = [this] { return this->scenario(); };
   game_ = std::make_unique<GameServer>(*record_, source);
-  web_ = std::make_unique<WebServices>(*record_, source);
+  web_ = std::make_unique<WebServices>(*record_, source,
+                                       [this](const std::function<void(Scenario&)>& change) { updateScenario(change); });
   Ports got{};
   if (!game_->start(wanted.game, error)) {
     game_.reset();

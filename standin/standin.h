@@ -38,6 +38,15 @@ struct Pet {
   std::uint32_t key = 0;  // instance key
 };
 
+// A canned answer of a CGI program: the CDATA message and any XML placed before it.
+struct CgiReply {
+  std::string message;
+  std::string extra;
+};
+
+// The goods id of the potion that reclaim_goods counts and buys back.
+inline constexpr const char* kPotionGoodsId = "16842756";
+
 struct Scenario {
   // Player.
   std::uint32_t uin = 12345678;
@@ -90,6 +99,14 @@ struct Scenario {
   bool autoLogin = false;      // the QQ login page logs in at once
   bool shareIndexFailure = false;  // the share index answers with an empty body
   std::string newestVersion = "1.0.4.0";
+  // Canned CGI answers keyed "program" or "program?cmd=N" (the second wins), for /cgi-bin/
+  // and /fcgi-bin/; they come before the built-in programs (the login cookies still count).
+  std::map<std::string, CgiReply> cgiReplies;
+  // reclaim_goods: the potion stock (cmd=0 reports it, cmd=1 sells from it), the 岚朵贝 paid
+  // per potion sold, and a mode in which every sale is refused and the stock stays.
+  std::uint32_t potions = 0;
+  std::uint32_t potionPrice = 2;
+  bool refusePotionSale = false;
   std::string announcement = "欢迎使用霁川挂机助手，本地测试服务运行中。";
 
   static std::vector<Pet> defaultBag();

@@ -61,8 +61,8 @@ std::string echoReply(const httplib::Request& req, bool malformed) {
 
 }  // namespace
 
-WebServices::WebServices(Record& record, ScenarioSource scenario)
-    : record_(record), scenario_(std::move(scenario)) {}
+WebServices::WebServices(Record& record, ScenarioSource scenario, ScenarioUpdate update)
+    : record_(record), scenario_(std::move(scenario)), update_(std::move(update)) {}
 
 WebServices::~WebServices() { stop(); }
 
@@ -188,6 +188,44 @@ void WebServices::handle(Service service, const char* name, const httplib::Reque
   route(service, s, faulty && s.webFault == WebFault::Malformed, req, res);
 }
 
+std::string WebServices::cgiProgram(const Scenario& s, const std::string& program, bool malformed,
+                                    const httplib::Request& req) {
+  const std::string cmd = req.get_param_value("cmd");
+  for (const std::string& key : {program + "?cmd=" + cmd, program}) {
+    auto it = s.cgiReplies.find(key);
+    if (it != s.cgiReplies.end()) return pages::cgiReply(it->second.message, it->second.extra, 0, malformed);
+  }
+  if (program == "check_diamond") {
+    const std::string balance = std::to_string(s.diamonds);
+    return pages::cgiReply("你的岚朵钻余额为" + balance, "<balance>" + balance + "</balance>", 0, malformed);
+  }
+  if (program == "reclaim_goods" && (cmd == "0" || cmd == "1")) {
+    // cmd=0 lists the stock; cmd=1 sells goodsnum of goodsid, all or nothing.
+    std::uint32_t stock = s.potions;
+    std::string message = "查询成功";
+    if (cmd == "1") {
+      const std::string goods = req.get_param_value("goodsid");
+      const std::string num = req.get_param_value("goodsnum");
+      const bool digits = !num.empty() && num.size() <= 9 &&
+                          std::all_of(num.begin(), num.end(), [](unsigned char c) { return std::isdigit(c); });
+      const std::uint32_t n = digits ? static_cast<std::uint32_t>(std::stoul(num)) : 0;
+      bool sold = false;
+      update_([&](Scenario& now) {
+        sold = !now.refusePotionSale && goods == kPotionGoodsId && n > 0 && n <= now.potions;
+        if (sold) now.potions -= n;
+        stock = now.potions;
+      });
+      message = sold ? "出售成功,你获得了" + std::to_string(std::uint64_t(n) * s.potionPrice) + "岚朵贝"
+                     : std::string("出售失败,物品数量不足");
+    }
+    return pages::cgiReply(message,
+                           "<goods><item id=\"" + std::string(kPotionGoodsId) + "\" num=\"" + std::to_string(stock) +
+                               "\" preprice=\"" + std::to_string(s.potionPrice) + "\"/></goods>",
+                           0, malformed);
+  }
+  return pages::cgiReply(program + (cmd.empty() ? "" : "(cmd=" + cmd + ")") + "：操作成功", "", 0, malformed);
+}
+
 void WebServices::route(Service service, const Scenario& s, bool malformed,
                         const httplib::Request& req, httplib::Response& res) {
   const std::string& path = req.path;
@@ -212,18 +250,7 @@ void WebServices::route(Service service, const Scenario& s, bool malformed,
         return;
       }
       if (program == kEcho) return res.set_content(echoReply(req, malformed), xml);
-      if (program == "check_diamond") {
-        std::string balance = std::to_string(s.diamonds);
-        res.set_content(pages::cgiReply("你的岚朵钻余额为" + balance,
-                                        "<balance>" + balance + "</balance>", 0, malformed),
-                        xml);
-        return;
-      }
-      std::string cmd = req.get_param_value("cmd");
-      res.set_content(pages::cgiReply(program + (cmd.empty() ? "" : "(cmd=" + cmd + ")") +
-                                          "：操作成功",
-                                      "", 0, malformed),
-                      xml);
+      res.set_content(cgiProgram(s, program, malformed, req), xml);
       return;
     }
     case Service::Web2: {
@@ -246,7 +273,10 @@ void WebServices::route(Service service, const Scenario& s, bool malformed,
         return;
       }
       if (program == kEcho) return res.set_content(echoReply(req, malformed), xml);
-      res.set_content(pages::cgiReply(program + "：操作成功", "", 0, malformed), xml);
+      const bool canned = s.cgiReplies.count(program) || s.cgiReplies.count(program + "?cmd=" + req.get_param_value("cmd"));
+      res.set_content(canned ? cgiProgram(s, program, malformed, req)
+                             : pages::cgiReply(program + "：操作成功", "", 0, malformed),
+                      xml);
       return;
     }
     case Service::Mobile: {

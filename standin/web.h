@@ -24,7 +24,9 @@ class Record;
 class WebServices {
  public:
   using ScenarioSource = std::function<Scenario()>;
-  WebServices(Record& record, ScenarioSource scenario);
+  // Changes the scenario under its lock (a sale takes potions from the stock).
+  using ScenarioUpdate = std::function<void(const std::function<void(Scenario&)>&)>;
+  WebServices(Record& record, ScenarioSource scenario, ScenarioUpdate update);
   ~WebServices();
 
   // Fills the HTTP ports of `got` with the bound ports.
@@ -46,10 +48,14 @@ class WebServices {
   void route(Service service, const Scenario& s, bool malformed, const httplib::Request& req,
              httplib::Response& res);
   bool loggedIn(const Scenario& s, const httplib::Request& req) const;
+  // The answer of a CGI program other than echo: canned, reclaim_goods, or the generic one.
+  std::string cgiProgram(const Scenario& s, const std::string& program, bool malformed,
+                         const httplib::Request& req);
   bool pause(int ms);  // false when stopping
 
   Record& record_;
   ScenarioSource scenario_;
+  ScenarioUpdate update_;
   std::vector<Listener> listeners_;
   Ports ports_{};
   std::mutex stopMutex_;

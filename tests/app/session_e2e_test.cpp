@@ -310,6 +310,32 @@ assert 停止刷物 disabled
   EXPECT_EQ(keyRequests, 2);  // the login's and the run's
   EXPECT_EQ(handIns, 1);
   EXPECT_EQ(entered, 2);
+// 岚朵币 farming from its page: the potion stock above the limit is sold before the first
+// battle, the battles reach the server, the stop ends the run with its count.
+TEST_F(SessionE2E, CoinFarmingSellsPotionsAndStops) {
+  standin::Scenario s;
+  s.potions = 600;
+  start(s);
+  Outcome r = run(R"(waitfor 30000 @main visible
+form main
+waitfor 30000 状态条1 paneshowed 1 "登录成功"
+select 岚朵贝刷物 "乌龟-2[推荐]"
+tick 是否自动卖药
+click 开始刷岚朵币
+waitfor 20000 状态条1 paneshowed 1 "正在第1次刷乌龟中..."
+assert 当前药水数量 text "0"
+assert 卖药总计 text "累计获得岚朵贝：1200"
+assert 岚朵贝刷物 disabled
+click 停止刷岚朵币
+waitstatus 1 "刷岚朵币已经停止,总共战斗" 20000
+waitfor 5000 开始刷岚朵币 enabled
+assert 停止刷岚朵币 disabled
+)", {"--time-scale", "0.2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(server->scenario().potions, 0u);
+  bool entered = false;
+  for (const auto& f : frames()) entered |= f.rfind("95270000000B0001", 0) == 0 && f.find("0200027740") != std::string::npos;
+  EXPECT_TRUE(entered);
 }
 
 }  // namespace

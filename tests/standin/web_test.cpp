@@ -153,6 +153,83 @@ TEST_F(Web, CgiRepliesCarryCdataAndTheBalance) {
   EXPECT_TRUE(contains(jc::textBetween(mobile->body, "<![CDATA[", "]]>"), "mobile_phone"));
 }
 
+// Canned answers per program and per program and cmd, on both CGI directories, ahead of the
+// built-in ones; the login cookies still count.
+TEST_F(Web, CannedCgiAnswers) {
+  standIn.updateScenario([](Scenario& s) {
+    s.cgiReplies["daily_sign"] = {"签到成功", ""};
+    s.cgiReplies["daily_sign?cmd=2"] = {"今天已经签到", "<day>3</day>"};
+    s.cgiReplies["check_diamond"] = {"余额未知", ""};
+  });
+  const std::string cookies = loginCookies();
+  struct Row {
+    std::uint16_t port;
+    const char* target;
+    bool withCookies;
+    const char* message;
+    const char* extra;  // the text between <day> and </day>
+  };
+  const Row rows[] = {
+      {standIn.ports().web, "/cgi-bin/daily_sign?cmd=1", true, "签到成功", ""},
+      {standIn.ports().web, "/cgi-bin/daily_sign?cmd=2&x=1", true, "今天已经签到", "3"},
+      {standIn.ports().web, "/cgi-bin/daily_sign", true, "签到成功", ""},
+      {standIn.ports().web, "/cgi-bin/check_diamond?cmd=0", true, "余额未知", ""},
+      {standIn.ports().web, "/cgi-bin/daily_sign?cmd=2", false, "请先登录QQ", ""},
+      {standIn.ports().web2, "/fcgi-bin/daily_sign?cmd=2", true, "今天已经签到", "3"},
+      {standIn.ports().web, "/cgi-bin/other?cmd=2", true, "other(cmd=2)：操作成功", ""},
+  };
+  for (const Row& r : rows) {
+    httplib::Headers headers;
+    if (r.withCookies) headers.emplace("Cookie", cookies);
+    auto res = client(r.port).Get(r.target, headers);
+    ASSERT_TRUE(res) << r.target;
+    EXPECT_EQ(jc::textBetween(res->body, "<![CDATA[", "]]>"), r.message) << r.target;
+    EXPECT_EQ(jc::textBetween(res->body, "<day>", "</day>"), r.extra) << r.target;
+  }
+}
+
+// The potion buy-back: the stock in the listing, a sale that takes from it and pays, sales
+// that cannot be made, and the refusing mode.
+TEST_F(Web, PotionStockAndSales) {
+  standIn.updateScenario([](Scenario& s) {
+    s.potions = 10;
+    s.potionPrice = 3;
+  });
+  const std::string cookies = loginCookies();
+  auto get = [&](const std::string& query) {
+    auto res = client(standIn.ports().web).Get("/cgi-bin/reclaim_goods?" + query + "&angel_uin=1", {{"Cookie", cookies}});
+    return res ? res->body : std::string();
+  };
+  auto stock = [](const std::string& body) {
+    return jc::textBetween(jc::textBetween(body, "16842756#引号", " preprice"), "#引号", "#引号");
+  };
+  auto said = [](const std::string& body) { return jc::textBetween(body, "<![CDATA[", "]]>"); };
+  const std::string sell = "cmd=1&type=1&goodsid=16842756&goodsnum=";
+  EXPECT_EQ(stock(get("cmd=0&type=1")), "10");
+  struct Row {
+    std::string query;
+    bool refuse;
+    const char* message;
+    const char* stockAfter;
+  };
+  const Row rows[] = {
+      {sell + "4", false, "出售成功,你获得了12岚朵贝", "6"},
+      {sell + "7", false, "出售失败,物品数量不足", "6"},
+      {sell + "0", false, "出售失败,物品数量不足", "6"},
+      {sell + "x", false, "出售失败,物品数量不足", "6"},
+      {"cmd=1&type=1&goodsid=1&goodsnum=1", false, "出售失败,物品数量不足", "6"},
+      {sell + "6", true, "出售失败,物品数量不足", "6"},
+      {sell + "6", false, "出售成功,你获得了18岚朵贝", "0"},
+  };
+  for (const Row& r : rows) {
+    standIn.updateScenario([&](Scenario& s) { s.refusePotionSale = r.refuse; });
+    const std::string body = get(r.query);
+    EXPECT_EQ(said(body), r.message) << r.query;
+    EXPECT_EQ(stock(body), r.stockAfter) << r.query;
+    EXPECT_EQ(std::to_string(standIn.scenario().potions), r.stockAfter) << r.query;
+  }
+}
+
 TEST_F(Web, AnnouncementAndUpdateNotesAreGbk) {
   auto site = client(standIn.ports().site);
   auto page = site.Get(StandIn::announcementPath());

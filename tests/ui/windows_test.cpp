@@ -391,6 +391,14 @@ TEST_F(FeatureWindowsTest, PagesScrollAndNothingOverlapsOrIsCut) {
     settle();
     checkPage(others[i]);
   }
+  // The brave-boss and 岚朵币 pages of 常用区.
+  mainForm().setSelected("高级选择夹1", 2);
+  for (int page : {0, 1}) {
+    mainForm().setSelected("高级选择夹3", page);
+    settle();
+    checkPage("常用区");
+    EXPECT_TRUE(ui::saveScreenshot(*views, kMainForm, (dir / ("common-" + std::to_string(page) + ".png")).string()));
+  }
 }
 
 }  // namespace
