@@ -310,6 +310,8 @@ assert 停止刷物 disabled
   EXPECT_EQ(keyRequests, 2);  // the login's and the run's
   EXPECT_EQ(handIns, 1);
   EXPECT_EQ(entered, 2);
+}
+
 // 岚朵币 farming from its page: the potion stock above the limit is sold before the first
 // battle, the battles reach the server, the stop ends the run with its count.
 TEST_F(SessionE2E, CoinFarmingSellsPotionsAndStops) {
