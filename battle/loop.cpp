@@ -169,7 +169,10 @@ void startBattleLoop(std::shared_ptr<const BattleLoop> loop) {
   if (loop->refuse && loop->refuse()) return;
   if (!numbersFit(*loop)) return;
   if (!loop->controlsOnWorker) setLoopControls(*loop, true);
-  startWorker([loop] { runBattleLoop(*loop); });
+  if (loop->onCallingThread)
+    runBattleLoop(*loop);
+  else
+    startWorker([loop] { runBattleLoop(*loop); });
 }
 
 void requestStop(const std::string& stopButton, const std::string& message) {

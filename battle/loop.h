@@ -39,6 +39,7 @@ struct BattleLoop {
   bool controlsOnWorker = true;        // false: the start handler switches them (startBattleLoop)
   bool disableStopAtEnd = true;
   bool takeLock = true;
+  bool onCallingThread = false;        // true: the start handler runs it itself, no worker
   std::string intervalControl;         // what "/" waits: its integer, read at each use
   // Count and interval boxes: one holding a number above kMaxEditNumber refuses the start.
   std::vector<std::string> numbers;
@@ -117,7 +118,8 @@ int runBattleLoop(const BattleLoop& loop);
 void setLoopControls(const BattleLoop& loop, bool running);
 
 // Start handler: checks the loop's numbers; when the loop's controls switch in the handler,
-// switches them; then runs the loop on a worker.
+// switches them; then runs the loop on a worker, or on the calling thread when the row says so
+// (a GUI-thread loop: its pauses keep the window's events running).
 void startBattleLoop(std::shared_ptr<const BattleLoop> loop);
 
 // Stop handler: shows `message` and disables the stop button.

@@ -163,6 +163,23 @@ TEST_F(LoopShape, FramesCarryTheUinTheStartHookLeft) {
                                                     "000000000000000400000000"});
 }
 
+// A row that runs on the calling thread: the click returns when the run is over, no worker is
+// started, and frames go out from that thread.
+TEST_F(LoopShape, ARowOnTheCallingThreadRunsInsideTheClick) {
+  mainForm().setText("试_次数", "2");
+  std::vector<std::thread::id> senders;
+  setSendObserver([&](std::string_view) { senders.push_back(std::this_thread::get_id()); });
+  auto loop = row("E(07,{id})/ S");
+  loop->onCallingThread = true;
+  loop->takeLock = false;
+  startBattleLoop(loop);
+  EXPECT_EQ(runningWorkers(), 0);
+  EXPECT_EQ(pane(1), "试打已经停止,总共战斗2次");
+  EXPECT_EQ(senders, std::vector<std::thread::id>(6, std::this_thread::get_id()));  // 2 × (heal, enter, start)
+  EXPECT_TRUE(mainForm().enabled("试_开始"));
+  setSendObserver({});
+}
+
 // The final message is written before the controls come back, so a run started the moment
 // they do never has its status overwritten by the old run.
 TEST_F(LoopShape, FinalMessageComesBeforeTheControls) {

@@ -1,0 +1,89 @@
+// Battle loops of the proxy and challenge pages run by the whole program, headless, against the
+// stand-in: started and stopped through the driver, checked on the wire.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "standin/standin.h"
+
+namespace jc {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BattleLoopsE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    standin::Scenario scenario;
+    scenario.autoLogin = true;
+    server = std::make_unique<standin::StandIn>(scenario);
+    std::string error;
+    ASSERT_TRUE(server->start({}, &error)) << error;
+    dir = fs::temp_directory_path() / ("jc-loops-e2e-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "deploy.ini") << server->deploymentIni();
+  }
+  void TearDown() override {
+    if (server) server->stop();
+    fs::remove_all(dir);
+  }
+  // Exit code and stderr of the program under `script`.
+  std::pair<int, std::string> run(const std::string& script) {
+    std::ofstream(dir / "script.txt") << script;
+    QProcess p;
+    p.start(JC_PROGRAM, {"--config", QString::fromStdString((dir / "deploy.ini").string()), "--drive",
+                         QString::fromStdString((dir / "script.txt").string()), "--headless", "--time-scale", "0.05"});
+    EXPECT_TRUE(p.waitForFinished(90000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError().toStdString()};
+  }
+  long framesStartingWith(const std::string& head) {
+    const auto f = server->framesReceived();
+    return std::count_if(f.begin(), f.end(), [&](const std::string& x) { return x.rfind(head, 0) == 0; });
+  }
+
+  std::unique_ptr<standin::StandIn> server;
+  fs::path dir;
+};
+
+TEST_F(BattleLoopsE2E, PetProxyStartsAndStops) {
+  const auto [code, err] = run(R"(waitfor 30000 @main visible
+form main
+select 宠物代刷列表 #5
+click 开始宠物代刷
+assert 宠物代刷列表 disabled
+waitfor 10000 宠物代刷间隔 text "400"
+waitstatus 1 "正在进行第1次音速刷熙铭将军中..." 10000
+click 停止宠物代刷
+waitstatus 1 "宠物代刷已经停止,总共战斗:" 30000
+waitfor 5000 开始宠物代刷 enabled
+assert 宠物代刷间隔 text "600"
+)");
+  ASSERT_EQ(code, 0) << err;
+  // The battle went out on the wire: entered against 000236CC.
+  EXPECT_GE(framesStartingWith("95270000000B0001"), 1);
+}
+
+TEST_F(BattleLoopsE2E, DarkPrisonFightsItsFloorsAndHandsThemIn) {
+  const auto [code, err] = run(R"(waitfor 30000 @main visible
+form main
+waitfor 10000 一号技能 text "寒冰箭"
+tick 一号技能
+set 暗黑_1 1
+set 暗黑_2 3
+click 暗黑_开始
+waitstatus 1 "暗黑囚笼活动完成！" 30000
+assert 暗黑_开始 enabled
+)");
+  ASSERT_EQ(code, 0) << err;
+  int requests = 0;
+  for (const auto& e : server->events())
+    if (e.kind == standin::Event::Kind::Http && e.target.rfind("/cgi-bin/dark_cage?cmd=1&index=", 0) == 0) ++requests;
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(framesStartingWith("95270000000B0001"), 2);
+}
+
+}  // namespace
+}  // namespace jc
