@@ -2,50 +2,25 @@
 // stand-in: started and stopped through the driver, checked on the wire.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
-#include "standin/standin.h"
+#include "program_run.h"
 
 namespace jc {
 namespace {
 
-namespace fs = std::filesystem;
-
-class BattleLoopsE2E : public ::testing::Test {
+class BattleLoopsE2E : public ProgramRun {
  protected:
-  void SetUp() override {
-    standin::Scenario scenario;
-    scenario.autoLogin = true;
-    server = std::make_unique<standin::StandIn>(scenario);
-    std::string error;
-    ASSERT_TRUE(server->start({}, &error)) << error;
-    dir = fs::temp_directory_path() / ("jc-loops-e2e-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "deploy.ini") << server->deploymentIni();
-  }
-  void TearDown() override {
-    if (server) server->stop();
-    fs::remove_all(dir);
-  }
-  // Exit code and stderr of the program under `script`.
+  void SetUp() override { start(); }
+  // Exit code and stderr of the program under `script`, on a fast clock.
   std::pair<int, std::string> run(const std::string& script) {
-    std::ofstream(dir / "script.txt") << script;
-    QProcess p;
-    p.start(JC_PROGRAM, {"--config", QString::fromStdString((dir / "deploy.ini").string()), "--drive",
-                         QString::fromStdString((dir / "script.txt").string()), "--headless", "--time-scale", "0.05"});
-    EXPECT_TRUE(p.waitForFinished(90000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError().toStdString()};
+    const Outcome r = ProgramRun::run(script, {"--time-scale", "0.05"});
+    return {r.code, r.err};
   }
   long framesStartingWith(const std::string& head) {
     const auto f = server->framesReceived();
     return std::count_if(f.begin(), f.end(), [&](const std::string& x) { return x.rfind(head, 0) == 0; });
   }
-
-  std::unique_ptr<standin::StandIn> server;
-  fs::path dir;
 };
 
 TEST_F(BattleLoopsE2E, PetProxyStartsAndStops) {
