@@ -60,5 +60,33 @@ assert 暗黑_开始 enabled
   EXPECT_EQ(framesStartingWith("95270000000B0001"), 2);
 }
 
+// Starts the loops turn down, as the player meets them: a message box or a status text, the
+// controls usable again, nothing on the wire.
+TEST_F(BattleLoopsE2E, RefusedStartsSendNothing) {
+  const auto [code, err] = run(R"(waitfor 30000 @main visible
+form main
+waitstatus 1 "登录成功" 30000
+select boss列表 自定义BOSS
+set 自定义BOSS 3A2G1
+click 开始刷BOSS
+assertbox "你输入BOSS代码错误！请重新输入！"
+assert 开始刷BOSS enabled
+set 暗黑_1 1
+set 暗黑_2 9
+click 暗黑_开始
+waitstatus 1 "每天最大5次,你输入错误,请重新输入。"
+assert 暗黑_开始 enabled
+tick 关数
+set 关数内容 ""
+click 冒险
+waitfor 5000 @box text "请输入挑战的关数"
+waitfor 5000 冒险 enabled
+assert 关数内容 enabled
+)");
+  ASSERT_EQ(code, 0) << err;
+  EXPECT_EQ(framesStartingWith("95270000000B0001"), 0);
+  EXPECT_EQ(framesStartingWith("9527000000032282"), 0);
+}
+
 }  // namespace
 }  // namespace jc
