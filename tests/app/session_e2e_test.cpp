@@ -306,10 +306,16 @@ assert 停止刷物 disabled
     keyRequests += e.target.starts_with("/fcgi-bin/login2");
     handIns += e.target.starts_with("/cgi-bin/rebuild_tube?cmd=3&unkown=" + server->scenario().skey + "&skey=&angel_uin=");
   }
-  for (const auto& f : frames()) entered += f.starts_with("95270000000B0001") && f.find("02000C3730") != std::string::npos;
+  int skills = 0;
+  for (const auto& f : frames()) {
+    entered += f.starts_with("95270000000B0001") && f.find("02000C3730") != std::string::npos;
+    skills += f.starts_with("95270000000B0003");
+  }
   EXPECT_EQ(keyRequests, 2);  // the login's and the run's
   EXPECT_EQ(handIns, 1);
   EXPECT_EQ(entered, 2);
+  // The stand-in ends each battle after the first skill: the ended flag skips the second turn.
+  EXPECT_EQ(skills, 2);
 }
 
 // 岚朵币 farming from its page: the potion stock above the limit is sold before the first
