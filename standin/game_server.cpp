@@ -138,7 +138,7 @@ void GameServer::closeAll() {
 void GameServer::push(const std::string& hex) {
   {
     std::lock_guard lock(commandMutex_);
-    pushes_.push_back(hex);
+    pushes_.push_back({hex});
   }
   wake();
 }
@@ -146,7 +146,7 @@ void GameServer::push(const std::string& hex) {
 void GameServer::pushScene(std::uint16_t map) {
   {
     std::lock_guard lock(commandMutex_);
-    scenePushes_.push_back(map);
+    pushes_.push_back({{}, map});
   }
   wake();
 }
@@ -376,19 +376,21 @@ void GameServer::run() {
       }
       if (!pushes_.empty()) {
         const Scenario s = scenario_();
-        for (Conn& c : conns)
-          if (c.loggedIn) queue(c, s, pushes_);
-        pushes_.clear();
-      }
-      if (!scenePushes_.empty()) {
-        const Scenario s = scenario_();
         for (Conn& c : conns) {
           if (!c.loggedIn) continue;
-          for (std::uint16_t map : scenePushes_)
-            queue(c, s, {petpages::sceneFrame(s, c.uin, map ? map : c.map),
-                         petpages::sceneEndFrame(c.uin)});
+          std::vector<std::string> frames;
+          for (const Push& p : pushes_) {
+            if (p.sceneMap < 0) {
+              frames.push_back(p.hex);
+              continue;
+            }
+            const auto map = static_cast<std::uint16_t>(p.sceneMap ? p.sceneMap : c.map);
+            frames.push_back(petpages::sceneFrame(s, c.uin, map));
+            frames.push_back(petpages::sceneEndFrame(c.uin));
+          }
+          queue(c, s, frames);
         }
-        scenePushes_.clear();
+        pushes_.clear();
       }
     }
 

@@ -51,8 +51,12 @@ class GameServer {
 
   std::mutex commandMutex_;
   bool closeAllRequested_ = false;
-  std::vector<std::string> pushes_;
-  std::vector<std::uint16_t> scenePushes_;
+  // Frames to push, in the order asked; a scene push has no hex and names its map.
+  struct Push {
+    std::string hex;
+    int sceneMap = -1;
+  };
+  std::vector<Push> pushes_;
 };
 
 }  // namespace jc::standin
