@@ -74,8 +74,8 @@ struct GameServer::Conn {
   int turns = 0;
 };
 
-GameServer::GameServer(Record& record, ScenarioSource scenario)
-    : record_(record), scenario_(std::move(scenario)) {}
+GameServer::GameServer(Record& record, ScenarioSource scenario, ScenarioChange change)
+    : record_(record), scenario_(std::move(scenario)), change_(std::move(change)) {}
 
 GameServer::~GameServer() { stop(); }
 
@@ -138,7 +138,15 @@ void GameServer::closeAll() {
 void GameServer::push(const std::string& hex) {
   {
     std::lock_guard lock(commandMutex_);
-    pushes_.push_back(hex);
+    pushes_.push_back({hex});
+  }
+  wake();
+}
+
+void GameServer::pushScene(std::uint16_t map) {
+  {
+    std::lock_guard lock(commandMutex_);
+    pushes_.push_back({{}, map});
   }
   wake();
 }
@@ -243,8 +251,13 @@ void GameServer::run() {
         bool refused = target == 0 || target == 0xFFFF ||
                        std::find(s.refusedMaps.begin(), s.refusedMaps.end(), target) !=
                            s.refusedMaps.end();
-        queue(c, s, {replies::mapChange(s, c.uin, target, c.map, refused)});
-        if (!refused) c.map = target;
+        std::vector<std::string> out{replies::mapChange(s, c.uin, target, c.map, refused)};
+        if (!refused) {
+          c.map = target;
+          // Arrival on a map with a scene: its monsters follow the map change.
+          if (s.sceneMonsters.count(target)) out.push_back(petpages::sceneFrame(s, c.uin, target));
+        }
+        queue(c, s, out);
         break;
       }
       case 0x000B0001:
@@ -281,6 +294,10 @@ void GameServer::run() {
         queue(c, s, {replies::backpack(s, c.uin)});
         break;
       default:
+        if (change_ && petpages::isMove(command)) {
+          change_([&](Scenario& shared) { petpages::applyMove(shared, command, bodyHex); });
+          break;
+        }
         if (auto pets = petpages::reply(s, c.uin, command, bodyHex); !pets.empty()) queue(c, s, pets);
         break;  // other frames are fire-and-forget: recorded only
     }
@@ -359,8 +376,20 @@ void GameServer::run() {
       }
       if (!pushes_.empty()) {
         const Scenario s = scenario_();
-        for (Conn& c : conns)
-          if (c.loggedIn) queue(c, s, pushes_);
+        for (Conn& c : conns) {
+          if (!c.loggedIn) continue;
+          std::vector<std::string> frames;
+          for (const Push& p : pushes_) {
+            if (p.sceneMap < 0) {
+              frames.push_back(p.hex);
+              continue;
+            }
+            const auto map = static_cast<std::uint16_t>(p.sceneMap ? p.sceneMap : c.map);
+            frames.push_back(petpages::sceneFrame(s, c.uin, map));
+            frames.push_back(petpages::sceneEndFrame(c.uin));
+          }
+          queue(c, s, frames);
+        }
         pushes_.clear();
       }
     }

@@ -17,7 +17,9 @@ class Record;
 class GameServer {
  public:
   using ScenarioSource = std::function<Scenario()>;
-  GameServer(Record& record, ScenarioSource scenario);
+  // Applies a change to the shared scenario (pet moves), under its lock.
+  using ScenarioChange = std::function<void(const std::function<void(Scenario&)>&)>;
+  GameServer(Record& record, ScenarioSource scenario, ScenarioChange change = {});
   ~GameServer();
 
   bool start(std::uint16_t port, std::string* error);
@@ -26,6 +28,7 @@ class GameServer {
 
   void closeAll();
   void push(const std::string& hex);
+  void pushScene(std::uint16_t map);  // 0: each connection's map
   std::size_t connectionCount() const { return connections_.load(); }
 
   static constexpr std::size_t kMaxConnections = 32;
@@ -38,6 +41,7 @@ class GameServer {
 
   Record& record_;
   ScenarioSource scenario_;
+  ScenarioChange change_;
   int listenFd_ = -1;
   int wakeRead_ = -1, wakeWrite_ = -1;
   std::uint16_t port_ = 0;
@@ -47,7 +51,12 @@ class GameServer {
 
   std::mutex commandMutex_;
   bool closeAllRequested_ = false;
-  std::vector<std::string> pushes_;
+  // Frames to push, in the order asked; a scene push has no hex and names its map.
+  struct Push {
+    std::string hex;
+    int sceneMap = -1;
+  };
+  std::vector<Push> pushes_;
 };
 
 }  // namespace jc::standin

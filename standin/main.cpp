@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "standin/commands.h"
 #include "standin/standin.h"
 
 using namespace jc::standin;
@@ -96,7 +97,18 @@ Other:
   --exit-after SEC     stop after SEC seconds (default: run until stopped)
   -h, --help           this text
 
-Standard input commands, one a line: "close" closes every game connection, "quit" stops.
+Standard input commands, one a line:
+  close                closes every game connection
+  push HEX             sends the frame HEX (whole bytes) to every logged-in connection
+  scene [MAP]          sends the scene list of MAP (default: each connection's map) and a
+                       following frame that holds "9527F07"
+  quit                 stops
+
+Pets: the moves swap (0x000B000C), to storage (0x000B0014), take (0x000B0013), release
+(0x000B0015), train (0x000B0052: level + 1, up to 100) and skill replace (0x000B000E) change
+the backpack and storage pages requested afterwards; refused moves change nothing.
+Scenes: a teleport to 144 or 26 is followed by that map's scene list (0x000F0004).
+Avatar: /res/avatar/<layer>/<id>_big.png answers a layer picture for the character's ids.
 )";
 
 [[noreturn]] void usage(const std::string& problem) {
@@ -277,19 +289,13 @@ int main(int argc, char** argv) {
       pending.append(buf, static_cast<std::size_t>(n));
       bool quit = false;
       for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-        std::string cmd = pending.substr(0, nl);
+        CommandResult result = runCommand(standIn, pending.substr(0, nl));
         pending.erase(0, nl + 1);
-        while (!cmd.empty() && (cmd.back() == '\r' || cmd.back() == ' ')) cmd.pop_back();
-        if (cmd == "close") {
-          standIn.closeConnections();
-          std::printf("closed every game connection\n");
-        } else if (cmd == "quit") {
-          quit = true;
-        } else if (!cmd.empty()) {
-          std::printf("unknown command: %s (close, quit)\n", cmd.c_str());
-        }
+        if (!result.reply.empty()) std::printf("%s\n", result.reply.c_str());
+        quit = quit || result.quit;
         std::fflush(stdout);
       }
+      if (pending.size() > 1024 * 1024) pending.clear();  // no line that long is a command
       if (quit) break;
     }
   }

@@ -14,11 +14,19 @@ std::vector<Pet> Scenario::defaultStorage() {
   };
 }
 
+std::map<std::uint16_t, std::vector<SceneMonster>> Scenario::defaultScene() {
+  return {
+      {144, {{7, 12, 0x0120, 0x00B0}, {12, 15, 0x0180, 0x00C8}, {242, 20, 0x0200, 0x0090}}},
+      {26, {{42, 33, 0x0100, 0x0100}, {101, 45, 0x0140, 0x00A0}}},
+  };
+}
+
 namespace petpages {
 
 namespace {
 
 using replies::hexNumber;
+constexpr std::uint8_t kNewSkillPp = 30;
 
 std::uint32_t hexValue(std::string_view hex, std::size_t at, std::size_t len) {
   std::uint32_t v = 0;
@@ -105,6 +113,104 @@ std::vector<std::string> reply(const Scenario& s, std::uint32_t uin, std::uint32
     case 0x000B000D: return {skillList(s, uin, bodyHex)};
     default: return {};
   }
+}
+
+namespace {
+
+// Bag position k (1-6) as the body's byte, or 0 when no pet stands there.
+std::size_t bagPosition(const Scenario& s, std::string_view body, std::size_t at) {
+  const std::size_t k = hexValue(body, at, 2);
+  return k >= 1 && k <= std::min<std::size_t>(s.bag.size(), 6) ? k : 0;
+}
+
+std::vector<Pet>::iterator storedPet(Scenario& s, std::string_view body) {
+  const auto number = hexValue(body, 4, 4);
+  const auto key = hexValue(body, 8, 8);
+  return std::find_if(s.storage.begin(), s.storage.end(),
+                      [&](const Pet& p) { return p.key == key && p.number == number; });
+}
+
+}  // namespace
+
+Move applyMove(Scenario& s, std::uint32_t command, std::string_view body) {
+  auto sized = [&](std::size_t bytes) { return body.size() == bytes * 2; };
+  switch (command) {
+    case 0x000B000C: {
+      const std::size_t a = bagPosition(s, body, 0), b = bagPosition(s, body, 2);
+      if (!sized(2) || !a || !b) return Move::Refused;
+      std::swap(s.bag[a - 1], s.bag[b - 1]);
+      return Move::Done;
+    }
+    case 0x000B0014: {
+      const std::size_t k = bagPosition(s, body, 0);
+      if (!sized(1) || !k) return Move::Refused;
+      s.storage.push_back(s.bag[k - 1]);
+      s.bag.erase(s.bag.begin() + static_cast<std::ptrdiff_t>(k - 1));
+      return Move::Done;
+    }
+    case 0x000B0013: {
+      if (!sized(9) || s.bag.size() >= 6) return Move::Refused;
+      auto it = storedPet(s, body);
+      if (it == s.storage.end()) return Move::Refused;
+      s.bag.push_back(*it);
+      s.storage.erase(it);
+      return Move::Done;
+    }
+    case 0x000B0015: {
+      if (!sized(8)) return Move::Refused;
+      auto it = storedPet(s, body);
+      if (it == s.storage.end()) return Move::Refused;
+      s.storage.erase(it);
+      return Move::Done;
+    }
+    case 0x000B0052: {
+      const std::size_t k = bagPosition(s, body, 0);
+      if (!sized(1) || !k || s.bag[k - 1].level >= 100) return Move::Refused;
+      ++s.bag[k - 1].level;
+      return Move::Done;
+    }
+    case 0x000B000E: {
+      const std::size_t k = bagPosition(s, body, 8);
+      const std::size_t slot = hexValue(body, 10, 2);
+      const auto id = static_cast<std::uint16_t>(hexValue(body, 12, 4));
+      if (!sized(8) || !k || slot < 1 || slot > 4) return Move::Refused;
+      Pet& pet = s.bag[k - 1];
+      if (pet.number != hexValue(body, 4, 4)) return Move::Refused;
+      const auto& learnable = s.learnableSkills;
+      if (std::find(learnable.begin(), learnable.end(), id) == learnable.end()) return Move::Refused;
+      for (std::size_t i = 0; i < pet.skills.size(); ++i)
+        if (pet.skills[i].id == id && i != slot - 1) return Move::Refused;
+      // A slot past the pet's skills takes the new skill in the first free one.
+      if (slot <= pet.skills.size()) pet.skills[slot - 1].id = id;
+      else pet.skills.push_back({id, kNewSkillPp});
+      return Move::Done;
+    }
+    default: return Move::NotAMove;
+  }
+}
+
+bool isMove(std::uint32_t command) {
+  switch (command) {
+    case 0x000B000C: case 0x000B0014: case 0x000B0013:
+    case 0x000B0015: case 0x000B0052: case 0x000B000E: return true;
+    default: return false;
+  }
+}
+
+std::string sceneFrame(const Scenario& s, std::uint32_t uin, std::uint16_t map) {
+  const auto it = s.sceneMonsters.find(map);
+  const std::size_t n =
+      it == s.sceneMonsters.end() ? 0 : std::min(it->second.size(), kMaxSceneMonsters);
+  std::string body = hexNumber(n, 8) + hexNumber(map, 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    const SceneMonster& m = it->second[i];
+    body += hexNumber(m.number, 4) + hexNumber(m.level, 2) + hexNumber(m.x, 4) + hexNumber(m.y, 4);
+  }
+  return replies::frame(kScene, uin, body);
+}
+
+std::string sceneEndFrame(std::uint32_t uin) {
+  return replies::frame(kSceneEnd, uin, "9527F0700000");
 }
 
 std::vector<Pet> storedPets(int count) {

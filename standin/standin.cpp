@@ -37,7 +37,8 @@ StandIn::~StandIn() { stop(); }
 bool StandIn::start(const Ports& wanted, std::string* error) {
   if (running_) return true;
   auto source = [this] { return this->scenario(); };
-  game_ = std::make_unique<GameServer>(*record_, source);
+  game_ = std::make_unique<GameServer>(*record_, source,
+                                       [this](const auto& change) { updateScenario(change); });
   web_ = std::make_unique<WebServices>(*record_, source,
                                        [this](const std::function<void(Scenario&)>& change) { updateScenario(change); });
   Ports got{};
@@ -151,6 +152,10 @@ std::size_t StandIn::connectionCount() const { return game_ ? game_->connectionC
 
 void StandIn::pushFrame(const std::string& hex) {
   if (game_) game_->push(hex);
+}
+
+void StandIn::pushScene(std::uint16_t map) {
+  if (game_) game_->pushScene(map);
 }
 
 }  // namespace jc::standin

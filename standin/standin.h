@@ -47,6 +47,13 @@ struct CgiReply {
 // The goods id of the potion that reclaim_goods counts and buys back.
 inline constexpr const char* kPotionGoodsId = "16842756";
 
+// A wild pet standing in a map's scene: the entry's first 2 bytes are the species.
+struct SceneMonster {
+  std::uint16_t number = 0;
+  std::uint8_t level = 1;
+  std::uint16_t x = 0, y = 0;
+};
+
 struct Scenario {
   // Player.
   std::uint32_t uin = 12345678;
@@ -85,6 +92,10 @@ struct Scenario {
   std::vector<Pet> storage = defaultStorage();
   std::vector<std::uint16_t> learnableSkills{0x01B7, 0x012E, 0x0022, 0x0200};
 
+  // Scene monsters per map, sent on arrival on a listed map (at most 15 are sent: the client
+  // reads one count digit). A map listed with no monsters gets a scene frame of count 0.
+  std::map<std::uint16_t, std::vector<SceneMonster>> sceneMonsters = defaultScene();
+
   // Delivery of reply frames.
   Delivery delivery = Delivery::Normal;
   int frameGapMs = 30;      // least time between two writes
@@ -111,6 +122,7 @@ struct Scenario {
 
   static std::vector<Pet> defaultBag();
   static std::vector<Pet> defaultStorage();
+  static std::map<std::uint16_t, std::vector<SceneMonster>> defaultScene();
   std::string effectiveAngelKey() const;
 };
 
@@ -185,6 +197,9 @@ class StandIn {
   std::size_t connectionCount() const;
   // Sends a frame (hex) to every logged-in connection, as pushed by the server.
   void pushFrame(const std::string& hex);
+  // Sends the scene frame of `map` (0: each connection's own map) followed by a frame that
+  // carries "9527F07", to every logged-in connection.
+  void pushScene(std::uint16_t map = 0);
 
  private:
   mutable std::mutex scenarioMutex_;

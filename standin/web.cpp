@@ -295,7 +295,9 @@ void WebServices::route(Service service, const Scenario& s, bool malformed,
                    path.rfind("/res/avatar/", 0) == 0;
       if (!known || path.size() < 5 || path.compare(path.size() - 4, 4, ".png") != 0)
         return notFound();
-      std::string png = makePng(path);
+      const int layer = avatarLayer(path, s);
+      if (layer < 0) return notFound();
+      std::string png = layer > 0 ? avatarLayerPng(layer) : makePng(path);
       if (malformed) png.resize(20);
       res.set_content(png, "image/png");
       return;

@@ -1,0 +1,52 @@
+#include "standin/commands.h"
+
+#include <cctype>
+
+namespace jc::standin {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+CommandResult runCommand(StandIn& standIn, std::string_view line) {
+  line = trim(line);
+  const std::size_t space = line.find(' ');
+  const std::string_view word = line.substr(0, space);
+  const std::string_view arg = space == std::string_view::npos ? "" : trim(line.substr(space));
+  if (word == "close" && arg.empty()) {
+    standIn.closeConnections();
+    return {"closed every game connection"};
+  }
+  if (word == "quit" && arg.empty()) return {"", true};
+  if (word == "push") {
+    // Whole bytes of hex only: anything else could not go out as the frame it names.
+    std::string hex;
+    for (char c : arg) {
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return {"push wants hex digits"};
+      hex += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (hex.empty() || hex.size() % 2) return {"push wants an even number of hex digits"};
+    standIn.pushFrame(hex);
+    return {"pushed " + std::to_string(hex.size() / 2) + " bytes"};
+  }
+  if (word == "scene") {
+    unsigned long map = 0;
+    if (!arg.empty()) {
+      const bool digits = arg.size() <= 5 && arg.find_first_not_of("0123456789") == std::string_view::npos;
+      if (digits) map = std::stoul(std::string(arg));
+      if (!digits || map < 1 || map > 65535) return {"scene wants a map number from 1 to 65535"};
+    }
+    standIn.pushScene(static_cast<std::uint16_t>(map));
+    return {map ? "sent the scene of map " + std::to_string(map) : "sent the scene of each map"};
+  }
+  if (line.empty()) return {};
+  return {"unknown command: " + std::string(line) + " (" + kCommandHelp + ")"};
+}
+
+}  // namespace jc::standin
