@@ -135,13 +135,17 @@ TEST_F(ProxyLevelling, PetProxyEntriesFightTheirScripts) {
     mainForm().setSelected("宠物代刷列表", r.entry);
     mainForm().setText("宠物代刷间隔", r.interval);
     std::string intervalWhileRunning;
+    bool listOffWhileRunning = false;
     trace.attach([&](int64_t) {
-      if (intervalWhileRunning.empty()) intervalWhileRunning = mainForm().text("宠物代刷间隔");
+      if (intervalWhileRunning.empty()) {
+        intervalWhileRunning = mainForm().text("宠物代刷间隔");
+        listOffWhileRunning = !mainForm().enabled("宠物代刷列表");
+      }
       if (mainForm().enabled("停止宠物代刷")) click("停止宠物代刷");  // one battle
     });
     click("开始宠物代刷");
-    EXPECT_FALSE(mainForm().enabled("宠物代刷列表"));  // switched by the click itself
     ASSERT_TRUE(endedWith("开始宠物代刷", "宠物代刷已经停止,总共战斗:1次"));
+    EXPECT_TRUE(listOffWhileRunning);
 
     Battle battle(r.pauseMs);
     r.battle(battle);
