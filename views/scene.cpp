@@ -5,7 +5,6 @@
 #include "core/codec.h"
 #include "core/frames.h"
 #include "core/session.h"
-#include "core/text.h"
 #include "session/connection.h"
 #include "session/dispatcher.h"
 #include "session/flags.h"
@@ -13,6 +12,7 @@
 #include "shell/clock.h"
 #include "shell/runtime.h"
 #include "views/icons.h"
+#include "views/pets.h"
 
 #include <cctype>
 
@@ -107,7 +107,7 @@ std::optional<std::vector<ListRow>> parseSceneRows(const std::string& hex, const
     const std::string number = s.substr(at, 4);
     const std::string decimal = convertRadix(number, 16, 10);
     if (decimal.empty()) break;
-    rows.push_back({{decimal, number, textBetween(bank, "『" + decimal, "』"), decimal}});
+    rows.push_back({{decimal, number, petNameIn(bank, decimal), decimal}});
   }
   return rows;
 }
