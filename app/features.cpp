@@ -9,6 +9,7 @@
 #include "session/player_status.h"
 #include "session/update_check.h"
 #include "views/pets.h"
+#include "views/scene.h"
 #include "workbench/workbench.h"
 
 namespace jc {
@@ -22,6 +23,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installLogin(rt);
   installPets(rt);
   installBattle(rt);
+  installScene(rt);
   installWorkbench(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
