@@ -407,7 +407,8 @@ void handleSkillList(const std::string& hex) {
   runtime().model.form(kBackpackForm).setRows("超级列表框1", std::move(rows));
 }
 
-void installPets(Runtime&) {
+void installPets(Runtime& rt) {
+  installPetWindows(rt);
   setReceiveHandler(ReceiveSlot::PetBag, handleBackpackPage);
   setReceiveHandler(ReceiveSlot::StoragePage, handleStoragePage);
   setReceiveHandler(ReceiveSlot::StoragePet, handleStoragePet);

@@ -61,7 +61,11 @@ void selectPet(int index);
 void requestBackpackPage();
 void requestStoragePage();
 
-// Registers the four handlers with the receive dispatcher.
+// Declares the backpack and storage windows (not yet open), the main window's buttons that
+// open them, and binds their commands (pet_windows.cpp).
+void installPetWindows(Runtime& rt);
+
+// Registers the four handlers with the receive dispatcher and installs the pet windows.
 void installPets(Runtime& rt);
 
 }  // namespace jc

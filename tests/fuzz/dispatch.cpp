@@ -22,33 +22,10 @@ namespace {
 
 using namespace jc;
 
-void declarePetWindows() {
-  Form& bag = runtime().model.addForm(kBackpackForm, "宠物背包", 700, 420);
-  std::vector<ControlDecl> d{{"图片框", Kind::Picture}};
-  for (int i = 1; i <= 6; ++i) {
-    d.push_back({"图片框" + std::to_string(i + 1), Kind::Picture});
-    d.push_back({"宠物昵称_" + std::to_string(i), Kind::Label});
-    d.push_back({"宠物等级_" + std::to_string(i), Kind::Label});
-  }
-  for (const char* n : {"宠物_宠物名称", "宠物_序号", "宠物_等级", "宠物_性别", "宠物_经验"})
-    d.push_back({n, Kind::Label});
-  for (int k = 1; k <= 4; ++k) {
-    d.push_back({"宠物_技能_名称" + std::to_string(k), Kind::Label});
-    d.push_back({"宠物_技能_PP" + std::to_string(k), Kind::Label});
-  }
-  d.push_back({"按钮5", Kind::Button, "", "首选"});
-  d.push_back({"超级列表框1", Kind::ListView, "", "", {}, {"技能", "编号"}});
-  bag.declare(d);
-
-  Form& store = runtime().model.addForm(kStorageForm, "宠物仓库", 600, 400);
-  std::vector<ControlDecl> s{{"超级列表框1", Kind::ListView, "", "", {},
-                              {"序号", "编号", "名称", "等级", "钥匙", "数值", "性别"}},
-                             {"图片框1", Kind::Picture}};
-  for (int k = 1; k <= 4; ++k) {
-    s.push_back({"宠物_技能_名称" + std::to_string(k), Kind::Label});
-    s.push_back({"宠物_技能_PP" + std::to_string(k), Kind::Label});
-  }
-  store.declare(s);
+// Both pet windows open, so their handlers run.
+void openPetWindows() {
+  runtime().model.form(kBackpackForm).setExists(true);
+  runtime().model.form(kStorageForm).setExists(true);
 }
 
 // A frame the program sends: upper-case hex, a whole header, and a body as long as it says.
@@ -72,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   installChatTeleport(runtime());
   installPets(runtime());
   installBattle(runtime());
-  declarePetWindows();
+  openPetWindows();
   setSendObserver(checkSent);
   return 0;
 }

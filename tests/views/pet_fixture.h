@@ -1,6 +1,6 @@
 #pragma once
-// Shared set-up of the pet tests: a fresh runtime on the virtual clock, the two pet windows
-// declared as the window feature will, small name banks, and one log of the frames sent and
+// Shared set-up of the pet tests: a fresh runtime on the virtual clock with the pet windows
+// installed, small name banks, and one log of the frames sent and
 // the pauses taken, in order.
 #include <gtest/gtest.h>
 
@@ -91,39 +91,15 @@ class PetTest : public ::testing::Test {
     mainForm().declare(decls);
   }
 
+  // The windows are declared by installPets; these open them (or leave them closed).
   static Form& declareBackpackWindow(bool exists = true) {
-    Form& f = runtime().model.addForm(kBackpackForm, "宠物背包", 700, 420);
-    std::vector<ControlDecl> d;
-    d.push_back({"图片框", Kind::Picture});
-    for (int i = 1; i <= 6; ++i) {
-      d.push_back({"图片框" + std::to_string(i + 1), Kind::Picture});
-      d.push_back({"宠物昵称_" + std::to_string(i), Kind::Label});
-      d.push_back({"宠物等级_" + std::to_string(i), Kind::Label});
-    }
-    for (const char* n : {"宠物_宠物名称", "宠物_序号", "宠物_等级", "宠物_性别", "宠物_经验"})
-      d.push_back({n, Kind::Label});
-    for (int k = 1; k <= 4; ++k) {
-      d.push_back({"宠物_技能_名称" + std::to_string(k), Kind::Label});
-      d.push_back({"宠物_技能_PP" + std::to_string(k), Kind::Label});
-    }
-    d.push_back({"按钮5", Kind::Button, "", "首选"});
-    d.push_back({"超级列表框1", Kind::ListView, "", "", {}, {"技能", "编号"}});
-    f.declare(d);
+    Form& f = runtime().model.form(kBackpackForm);
     f.setExists(exists);
     return f;
   }
 
   static Form& declareStorageWindow(bool exists = true) {
-    Form& f = runtime().model.addForm(kStorageForm, "宠物仓库", 600, 400);
-    std::vector<ControlDecl> d;
-    d.push_back({"超级列表框1", Kind::ListView, "", "", {},
-                 {"序号", "编号", "名称", "等级", "钥匙", "数值", "性别"}});
-    d.push_back({"图片框1", Kind::Picture});
-    for (int k = 1; k <= 4; ++k) {
-      d.push_back({"宠物_技能_名称" + std::to_string(k), Kind::Label});
-      d.push_back({"宠物_技能_PP" + std::to_string(k), Kind::Label});
-    }
-    f.declare(d);
+    Form& f = runtime().model.form(kStorageForm);
     f.setExists(exists);
     return f;
   }
