@@ -86,7 +86,12 @@ void train() {
 }
 
 void toggleSkillList() {
-  backpack().updateForm([](FormState& s) { s.width = s.width <= 800 ? kWide : kNarrow; });
+  bool wide = false;
+  backpack().updateForm([&wide](FormState& s) {
+    s.width = s.width <= 800 ? kWide : kNarrow;
+    wide = s.width == kWide;
+  });
+  backpack().setVisible(kSkillList, wide);
 }
 
 void replaceSkill() {
@@ -161,11 +166,14 @@ void storageMenu(const Event& e) {
 void declareBackpack(Model& model) {
   Form& f = model.addForm(kBackpackForm, "宠物背包", kNarrow, 420);
   std::vector<ControlDecl> d;
+  // One small group per pet, so that its picture, name and level stay together.
   for (int i = 1; i <= kBagSlots; ++i) {
     const std::string n = std::to_string(i);
-    d.push_back({picture(i), Kind::Picture});
-    d.push_back({"宠物昵称_" + n, Kind::Label});
-    d.push_back({"宠物等级_" + n, Kind::Label});
+    const std::string cell = "宠物栏" + n;
+    d.push_back({cell, Kind::Group, "", n + "号宠物"});
+    d.push_back({picture(i), Kind::Picture, cell});
+    d.push_back({"宠物昵称_" + n, Kind::Label, cell});
+    d.push_back({"宠物等级_" + n, Kind::Label, cell});
   }
   d.push_back({"图片框", Kind::Picture});
   const std::pair<const char*, const char*> details[] = {
@@ -176,12 +184,12 @@ void declareBackpack(Model& model) {
     d.push_back({label, Kind::Label, group});
   }
   d.push_back({"宠物技能", Kind::Group, "", "宠物技能"});
-  for (int k = 1; k <= 4; ++k) {
-    const std::string n = std::to_string(k);
-    d.push_back({"单选框" + n, Kind::Radio, "宠物技能"});
-    d.push_back({"宠物_技能_名称" + n, Kind::Label, "宠物技能"});
-    d.push_back({"宠物_技能_PP" + n, Kind::Label, "宠物技能"});
-  }
+  // Four to a row: the slots' radios, then their names, then their PP, each slot a column.
+  // The radios share one container so that they exclude each other.
+  for (const char* prefix : {"单选框", "宠物_技能_名称", "宠物_技能_PP"})
+    for (int k = 1; k <= 4; ++k)
+      d.push_back({prefix + std::to_string(k), prefix == std::string("单选框") ? Kind::Radio : Kind::Label,
+                   "宠物技能"});
   d.push_back({"按钮5", Kind::Button, "", "首选"});
   d.push_back({"按钮6", Kind::Button, "", "入库"});
   d.push_back({"按钮3", Kind::Button, "", "锻炼"});
@@ -191,6 +199,7 @@ void declareBackpack(Model& model) {
   skills.rowTicks = false;
   d.push_back(skills);
   f.declare(d);
+  f.setVisible(kSkillList, false);  // shown with the wide window
 }
 
 void declareStorage(Model& model) {
