@@ -10,18 +10,7 @@ namespace {
 
 class BraveBoss : public BattleFixture {
  protected:
-  bool ended() {
-    return pumpUntil([&] {
-      const auto p = panes(1);
-      return !p.empty() && p.back() == "刷勇者BOSS已经停止" && runningWorkers() == 0;
-    }, 20000);
-  }
-  std::vector<std::string> battleStatuses() {
-    std::vector<std::string> out;
-    for (const auto& s : panes(1))
-      if (s.starts_with("正在第")) out.push_back(s);
-    return out;
-  }
+  bool ended() { return BattleFixture::ended("刷勇者BOSS已经停止"); }
 };
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {

@@ -41,13 +41,6 @@ class CoinFarming : public BattleFixture {
     return out;
   }
 
-  bool ended(const std::string& text) {
-    return pumpUntil([&] {
-      const auto p = panes(1);
-      return !p.empty() && p.back() == text && runningWorkers() == 0;
-    }, 20000);
-  }
-
   std::unique_ptr<standin::StandIn> standIn;
 };
 

@@ -69,17 +69,7 @@ class FarmingLoops : public BattleFixture {
   // Clicks `start`; true once pane 1 ends on `final` and the worker is gone.
   bool run(const std::string& start, const std::string& final) {
     click(start);
-    return pumpUntil([&] {
-      const auto p = panes(1);
-      return !p.empty() && p.back() == final && runningWorkers() == 0;
-    }, 20000);
-  }
-
-  std::vector<std::string> battleStatuses() {
-    std::vector<std::string> out;
-    for (const auto& s : panes(1))
-      if (s.starts_with("正在第")) out.push_back(s);
-    return out;
+    return ended(final);
   }
 
   void selectRadio(int slot) {  // 0: none

@@ -148,6 +148,23 @@ class BattleFixture : public ::testing::Test {
     return p == 1 ? pane1 : pane2;
   }
 
+  // True once pane 1 ends on `text` and no worker is left (a loop writes its final message
+  // before it gives the controls back).
+  bool ended(const std::string& text, int timeoutMs = 20000) {
+    return pumpUntil([&] {
+      const auto p = panes(1);
+      return !p.empty() && p.back() == text && runningWorkers() == 0;
+    }, timeoutMs);
+  }
+
+  // The per-battle status lines ("正在第…") pane 1 has shown.
+  std::vector<std::string> battleStatuses() {
+    std::vector<std::string> out;
+    for (const auto& s : panes(1))
+      if (s.starts_with("正在第")) out.push_back(s);
+    return out;
+  }
+
   void click(const std::string& control) {
     runtime().events.dispatch(Event{kMainForm, control, EventKind::Click});
   }

@@ -42,14 +42,6 @@ class LoopShape : public BattleFixture {
     loop->finalMessage = [](int fought) { return "试打已经停止,总共战斗" + std::to_string(fought) + "次"; };
     return loop;
   }
-
-  // The final message, and the worker gone (it gives the controls back after the message).
-  bool ended(const std::string& text) {
-    return pumpUntil([&] {
-      const auto p = panes(1);
-      return !p.empty() && p.back() == text && runningWorkers() == 0;
-    });
-  }
 };
 
 TEST_F(LoopShape, FixedCountWithAHealBeforeEachBattle) {

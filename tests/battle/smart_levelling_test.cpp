@@ -43,13 +43,6 @@ class SmartLevelling : public BattleFixture {
     for (int k = 0; k < uses; ++k) out.insert(out.end(), {skillF(1, kSkill), pause(500), kConfirmF, pause(400)});
     return out;
   }
-
-  std::vector<std::string> battleStatuses() {
-    std::vector<std::string> out;
-    for (const auto& s : panes(1))
-      if (s.starts_with("正在第")) out.push_back(s);
-    return out;
-  }
 };
 
 TEST(SmartBattleId, DecimalToTheMonsterField) {
