@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -74,7 +75,8 @@ void jpegFail(j_common_ptr cinfo) {
 }
 
 // RGB rows to JPEG bytes. Only C objects live between setjmp and longjmp.
-std::string encodeJpeg(const unsigned char* rgb, std::uint32_t width, std::uint32_t height) {
+std::string encodeJpeg(const unsigned char* rgb, std::uint32_t width, std::uint32_t height,
+                       int quality) {
   jpeg_compress_struct cinfo{};
   JpegError err{};
   unsigned char* out = nullptr;
@@ -93,7 +95,7 @@ std::string encodeJpeg(const unsigned char* rgb, std::uint32_t width, std::uint3
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 75, TRUE);
+  jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   const std::size_t stride = std::size_t(width) * 3;
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -148,7 +150,7 @@ std::string fetchIcon(std::string_view number, const std::string& resources) {
   return bytes;
 }
 
-std::string prepareForDisplay(std::string_view png) {
+std::string prepareForDisplay(std::string_view png, int quality) {
   if (png.size() < kPngSignature.size() || png.compare(0, kPngSignature.size(), kPngSignature) != 0)
     return {};
   png_image image{};
@@ -165,7 +167,65 @@ std::string prepareForDisplay(std::string_view png) {
     png_image_free(&image);
     return {};
   }
-  return encodeJpeg(rgb.data(), image.width, image.height);
+  return encodeJpeg(rgb.data(), image.width, image.height, quality);
+}
+
+std::string composeLayers(const std::vector<std::string>& pngs, int cropLeft, int quality) {
+  struct Layer {
+    std::uint32_t width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+  };
+  std::vector<Layer> layers;
+  std::uint32_t width = 0, height = 0;
+  for (const std::string& png : pngs) {
+    if (png.size() < kPngSignature.size() || png.compare(0, kPngSignature.size(), kPngSignature) != 0)
+      continue;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) continue;
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+      png_image_free(&image);
+      continue;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    Layer layer{image.width, image.height, std::vector<unsigned char>(PNG_IMAGE_SIZE(image))};
+    if (!png_image_finish_read(&image, nullptr, layer.rgba.data(), 0, nullptr)) {
+      png_image_free(&image);
+      continue;
+    }
+    width = std::max(width, layer.width);
+    height = std::max(height, layer.height);
+    layers.push_back(std::move(layer));
+  }
+  if (layers.empty()) return {};
+  std::vector<unsigned char> rgb(std::size_t(width) * height * 3, 255);
+  for (const Layer& layer : layers)
+    for (std::uint32_t y = 0; y < layer.height; ++y)
+      for (std::uint32_t x = 0; x < layer.width; ++x) {
+        const unsigned char* src = &layer.rgba[(std::size_t(y) * layer.width + x) * 4];
+        unsigned char* dst = &rgb[(std::size_t(y) * width + x) * 3];
+        const unsigned a = src[3];
+        for (int c = 0; c < 3; ++c) dst[c] = static_cast<unsigned char>((src[c] * a + dst[c] * (255 - a) + 127) / 255);
+      }
+  const std::uint32_t cut = cropLeft > 0 ? std::min<std::uint32_t>(std::uint32_t(cropLeft), width - 1) : 0;
+  if (cut > 0) {
+    const std::uint32_t kept = width - cut;
+    for (std::uint32_t y = 0; y < height; ++y)
+      std::memmove(&rgb[std::size_t(y) * kept * 3], &rgb[(std::size_t(y) * width + cut) * 3], std::size_t(kept) * 3);
+    width = kept;
+  }
+  return encodeJpeg(rgb.data(), width, height, quality);
+}
+
+std::string fetchResourcePicture(std::string_view pathAndQuery, int quality) {
+  return fetchResourcePicture(pathAndQuery, runtime().config.resources, quality);
+}
+
+std::string fetchResourcePicture(std::string_view pathAndQuery, const std::string& resources,
+                                 int quality) {
+  // Only a path on the resource server: a full address from a reply must not pick the host.
+  if (pathAndQuery.empty() || pathAndQuery.front() != '/') return {};
+  return prepareForDisplay(webRequest(resources + std::string(pathAndQuery)), quality);
 }
 
 }  // namespace jc

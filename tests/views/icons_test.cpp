@@ -114,6 +114,42 @@ TEST(PrepareForDisplay, NotAPngGivesNothing) {
     EXPECT_EQ(prepareForDisplay(bad), "") << bad.size();
 }
 
+TEST(PrepareForDisplay, QualityIsPassedToTheEncoder) {
+  const std::string png = standin::makePng("busy", 64);
+  const std::size_t low = prepareForDisplay(png, 10).size(), high = prepareForDisplay(png, 95).size();
+  EXPECT_GT(low, 0u);
+  EXPECT_LT(low * 2, high);
+}
+
+TEST(ComposeLayers, LaterLayersLieAboveEarlierOnesAndTheLeftEdgeIsCut) {
+  // The stand-in's avatar layers each paint a band of their own; where bands cross, the upper
+  // layer's colour shows.
+  auto layer = [](int n) { return standin::avatarLayerPng(n); };
+  const int band = standin::kAvatarBand;
+  auto colour = [](int n) {
+    const std::uint32_t c = standin::kAvatarLayerColours[n - 1];
+    return std::array<int, 3>{int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)};
+  };
+  // Layer 2's column band crosses layer 1's row band at (band*1.5, band*0.5).
+  const int x = band + band / 2, y = band / 2;
+  Decoded d = decodeJpeg(composeLayers({layer(1), layer(2)}));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, standin::kAvatarSize);
+  expectNear(d.at(x, y), colour(2), "2 above 1");
+  d = decodeJpeg(composeLayers({layer(2), layer(1)}));
+  ASSERT_TRUE(d.ok);
+  expectNear(d.at(x, y), colour(1), "1 above 2");
+  // Transparent everywhere else: white.
+  expectNear(d.at(standin::kAvatarSize - 2, standin::kAvatarSize - 2), {255, 255, 255}, "uncovered");
+
+  d = decodeJpeg(composeLayers({layer(2), "not a png", layer(1)}, band));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, standin::kAvatarSize - band);
+  EXPECT_EQ(d.height, standin::kAvatarSize);
+  expectNear(d.at(x - band, y), colour(1), "shifted left");
+  EXPECT_EQ(composeLayers({"", "x"}), "");
+}
+
 TEST(IconCacheDir, UnderXdgCacheHome) {
   const QByteArray old = qgetenv("XDG_CACHE_HOME");
   setIconCacheDir("");
@@ -185,6 +221,20 @@ TEST_F(IconCache, FailuresLeaveNoIconAndNoFile) {
   runtime().config.resources = "http://127.0.0.1:1";  // nothing listens
   EXPECT_EQ(fetchIcon("099"), "");
   EXPECT_FALSE(std::filesystem::exists(cacheDir / "099.jpg"));
+}
+
+TEST_F(IconCache, ResourcePicturesByPathWithoutTheCache) {
+  const std::string jpeg = fetchResourcePicture("/res/item/12.png?v=3");
+  EXPECT_EQ(jpeg, prepareForDisplay(standin::makePng("/res/item/12.png")));
+  ASSERT_FALSE(server.events().empty());
+  EXPECT_EQ(server.events().back().target, "/res/item/12.png?v=3");
+  EXPECT_FALSE(std::filesystem::exists(cacheDir));
+  const std::size_t seen = server.events().size();
+  // Only a path: a full address from a reply must not choose the host.
+  for (const char* bad : {"", "res/item/1.png", "http://example.com/x.png", "@evil/x.png"})
+    EXPECT_EQ(fetchResourcePicture(bad), "") << bad;
+  EXPECT_EQ(server.events().size(), seen);
+  EXPECT_EQ(fetchResourcePicture("/res/item/missing.txt"), "");  // 404 page, no PNG
 }
 
 }  // namespace
