@@ -8,6 +8,7 @@
 #include "session/login.h"
 #include "session/player_status.h"
 #include "session/update_check.h"
+#include "views/avatar.h"
 #include "views/pets.h"
 #include "views/scene.h"
 #include "workbench/workbench.h"
@@ -22,6 +23,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installUpdateCheck(rt);
   installLogin(rt);
   installPets(rt);
+  installAvatar(rt);
   installBattle(rt);
   installScene(rt);
   installWorkbench(rt);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
+#include "core/codec.h"
+#include "core/frames.h"
 #include "program_run.h"
 
 namespace jc {
@@ -55,6 +59,36 @@ waitfor 10000 宠物等级_3 contains "LV:25|"
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(framesStartingWith("95270000000B0014"), 1);
   EXPECT_EQ(framesStartingWith("95270000000B0013"), 1);
+}
+
+// After log-in the character's nine avatar layers are drawn (36 wide, less the 30 columns
+// left of the box), then the player is moved to map 144 and the backpack page is asked for.
+class AvatarE2E : public ProgramRun {};
+
+TEST_F(AvatarE2E, DrawnAfterLogInThenMapOneFortyFourAndTheBackpack) {
+  standin::Scenario scenario;
+  scenario.map = 26;
+  start(scenario);
+  const Outcome r = run(R"(waitfor 30000 @main visible
+form main
+waitstatus 1 "登录成功" 30000
+waitfor 10000 动画框 picture 6x36
+wait 3000
+)",
+                          {"--time-scale", "0.05"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string uinHex = padZeros(convertRadix(std::to_string(scenario.uin), 10, 16), 8);
+  const std::string toMap144 = teleportFrame(uinHex, "001A", 144, teleportVariant(144));
+  std::vector<std::string> frames;
+  for (int i = 0; i < 100; ++i) {  // the last frames may still be on their way
+    frames = this->frames();
+    auto at = std::find(frames.begin(), frames.end(), toMap144);
+    if (at != frames.end() && std::find(at, frames.end(), backpackFrame(uinHex)) != frames.end()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  auto at = std::find(frames.begin(), frames.end(), toMap144);
+  ASSERT_NE(at, frames.end());
+  EXPECT_NE(std::find(at, frames.end(), backpackFrame(uinHex)), frames.end());
 }
 
 }  // namespace
