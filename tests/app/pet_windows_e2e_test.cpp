@@ -13,6 +13,15 @@
 namespace jc {
 namespace {
 
+// After log-in the avatar is drawn and, a second later, the backpack page asked for (which
+// selects pet 1 again); the commands start once that has passed.
+const std::string kLoggedIn = R"(waitfor 30000 @main visible
+form main
+waitstatus 1 "登录成功" 30000
+waitfor 10000 动画框 picture 6x36
+wait 1500
+)";
+
 class PetWindowsE2E : public ProgramRun {
  protected:
   void SetUp() override { start(); }
@@ -24,10 +33,7 @@ class PetWindowsE2E : public ProgramRun {
 
 // Bag 7, 12, 101 and three stored pets: pet 2 goes to storage and comes back.
 TEST_F(PetWindowsE2E, MoveAPetToStorageAndTakeItBack) {
-  const Outcome r = ProgramRun::run(R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-click 按钮_打开仓库
+  const Outcome r = ProgramRun::run(kLoggedIn + R"(click 按钮_打开仓库
 waitfor 10000 @宠物仓库 visible
 form 宠物仓库
 waitfor 10000 超级列表框1 rows 3
@@ -63,6 +69,42 @@ waitfor 10000 宠物等级_3 contains "LV:25|"
 
 // After log-in the character's nine avatar layers are drawn (36 wide, less the 30 columns
 // left of the box), then the player is moved to map 144 and the backpack page is asked for.
+// Pet 2 (number 12) learns 寒冰箭 into its second slot; stored pet 999 is released and stays
+// gone when the page is asked for again.
+TEST_F(PetWindowsE2E, ReplaceASkillAndReleaseAStoredPet) {
+  const Outcome r = ProgramRun::run(kLoggedIn + R"(click 按钮_打开背包
+waitfor 10000 @宠物背包 visible
+form 宠物背包
+click 图片框3
+waitfor 10000 宠物_序号 text "012"
+assert 宠物_技能_名称2 text ""
+click 按钮1
+waitfor 10000 超级列表框1 visible
+waitfor 10000 超级列表框1 rows 4
+row 超级列表框1 0
+tick 单选框2
+click 按钮2
+waitfor 10000 宠物_技能_名称2 text "寒冰箭"
+form main
+click 按钮_打开仓库
+waitfor 10000 @宠物仓库 visible
+form 宠物仓库
+waitfor 10000 超级列表框1 rows 3
+row 超级列表框1 2
+menu 超级列表框1 放生
+assert 超级列表框1 rows 2
+menu 超级列表框1 刷新
+wait 1000
+waitfor 10000 超级列表框1 rows 2
+assert 超级列表框1 cell 0 1 "001"
+assert 超级列表框1 cell 1 1 "042"
+)",
+                                    {"--time-scale", "0.05"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(framesStartingWith("95270000000B000E"), 1);
+  EXPECT_EQ(framesStartingWith("95270000000B0015"), 1);
+}
+
 class AvatarE2E : public ProgramRun {};
 
 TEST_F(AvatarE2E, DrawnAfterLogInThenMapOneFortyFourAndTheBackpack) {
