@@ -284,6 +284,23 @@ QWidget* FormView::widget(const std::string& name) {
 }
 
 void FormView::changed(const std::string& control) {
+  // Pictures are decoded here, on the writer's thread (the icon loaders are workers), so the
+  // GUI thread only turns the pixels into a pixmap.
+  if (!control.empty() && form_.kindOf(control) == Kind::Picture) {
+    std::string bytes = form_.get(control).picture;
+    bool fresh = false;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = decoded_.find(control);
+      fresh = it == decoded_.end() || it->second.bytes != bytes;
+    }
+    if (fresh) {
+      QImage image;
+      image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
+      std::lock_guard lock(mutex_);
+      decoded_[control] = {std::move(bytes), std::move(image)};
+    }
+  }
   {
     std::lock_guard lock(mutex_);
     dirty_.insert(control);
@@ -805,8 +822,19 @@ void FormView::refresh(const std::string& name) {
       break;
     }
     case Kind::Picture: {
-      QPixmap pm;
-      pm.loadFromData(reinterpret_cast<const uchar*>(st.picture.data()), uint(st.picture.size()));
+      QImage image;
+      bool ready = false;
+      {
+        std::lock_guard lock(mutex_);
+        auto it = decoded_.find(name);
+        if (it != decoded_.end() && it->second.bytes == st.picture) {
+          image = it->second.image;
+          ready = true;
+        }
+      }
+      // Written before the view subscribed: decoded here once.
+      if (!ready) image.loadFromData(reinterpret_cast<const uchar*>(st.picture.data()), int(st.picture.size()));
+      const QPixmap pm = QPixmap::fromImage(image);
       auto* box = static_cast<PictureBox*>(w);
       box->setPixmap(pm);
       box->setHighlighted(st.checked);

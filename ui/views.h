@@ -3,6 +3,7 @@
 // the truth: user input is written to it before the handlers run, and every model change
 // (from any thread) refreshes the widgets on the GUI thread.
 #include <QIcon>
+#include <QImage>
 #include <QObject>
 #include <QMainWindow>
 #include <QPointer>
@@ -74,6 +75,12 @@ class FormView : public QObject {
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::mutex mutex_;
   std::set<std::string> dirty_;
+  // The last picture bytes per picture control and their pixels, decoded on the writer's thread.
+  struct Decoded {
+    std::string bytes;
+    QImage image;
+  };
+  std::map<std::string, Decoded> decoded_;
   bool queued_ = false;
   FormState shown_;
 };

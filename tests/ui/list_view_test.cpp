@@ -2,6 +2,10 @@
 // popup menus, on the real widgets offscreen.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <thread>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -294,6 +298,30 @@ TEST_F(ListViewTest, DoubleClickedRowsAndClickedPictures) {
   form().setChecked("图", false);
   settle();
   EXPECT_EQ(pic->frameStyle(), plain);
+}
+
+// Pictures written from a worker (as the icon loaders do) are decoded there and shown; an
+// emptied picture shows nothing.
+TEST_F(ListViewTest, PicturesFromAWorkerAreShownAndCleared) {
+  QImage image(24, 16, QImage::Format_RGB32);
+  image.fill(QColor(200, 30, 30));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "JPG"));
+  std::thread worker([&] { form().update("图", [&](ControlState& s) { s.picture = bytes.toStdString(); }); });
+  worker.join();
+  settle();
+  auto* pic = qobject_cast<QLabel*>(views->view(kForm)->widget("图"));
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(pic->pixmap().size(), QSize(24, 16));
+  EXPECT_GT(pic->pixmap().toImage().pixelColor(12, 8).red(), 150);
+  form().setChecked("图", true);  // a new border, the same pixels
+  settle();
+  EXPECT_EQ(pic->pixmap().size(), QSize(24, 16));
+  form().update("图", [](ControlState& s) { s.picture.clear(); });
+  settle();
+  EXPECT_TRUE(pic->pixmap().isNull());
 }
 
 }  // namespace
