@@ -98,6 +98,10 @@ wait 1000
 waitfor 10000 超级列表框1 rows 2
 assert 超级列表框1 cell 0 1 "001"
 assert 超级列表框1 cell 1 1 "042"
+assert 图片框1 picture none
+dblclick 超级列表框1 1
+waitfor 10000 图片框1 picture 32x32
+waitfor 10000 宠物_技能_名称1 text "水流冲击"
 )",
                                     {"--time-scale", "0.05"});
   ASSERT_EQ(r.code, 0) << r.err;
