@@ -23,6 +23,7 @@
 #include "core/frames.h"
 #include "core/session.h"
 #include "session/login.h"
+#include "session/traffic.h"
 #include "shell/runtime.h"
 
 namespace jc {
@@ -397,6 +398,7 @@ void sendFrame(std::string_view hex) {
   const std::string bytes = hexToBytes(hex);
   if (!link) {
     if (observer) observer(hex);
+    tapFrame(Direction::Sent, hex);
     return;
   }
   bool stalled = false;
@@ -407,6 +409,7 @@ void sendFrame(std::string_view hex) {
       link->writeCv.wait(lock, [&] { return !link->open || link->pending.size() <= kWorkerWaitBytes; });
     }
     if (observer) observer(hex);  // in wire order
+    tapFrame(Direction::Sent, hex);
     if (!link->open) return;
     std::size_t sent = 0;
     if (link->pending.empty()) {

@@ -13,6 +13,7 @@
 #include "core/frames.h"
 #include "core/session.h"
 #include "session/connection.h"
+#include "session/traffic.h"
 #include "shell/runtime.h"
 
 namespace jc {
@@ -272,6 +273,7 @@ void receivePieces(std::vector<std::string> pieces) {
   hex.reserve(pieces.size());
   for (const std::string& p : pieces) {
     hex.push_back(bytesToHex(p));
+    tapFrame(Direction::Received, hex.back());
     all += hex.back();
   }
   auto delivery = std::make_shared<const std::string>(std::move(all));

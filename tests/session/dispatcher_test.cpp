@@ -9,7 +9,9 @@
 #include "core/codec.h"
 #include "core/frames.h"
 #include "core/session.h"
+#include "session/connection.h"
 #include "session/dispatcher.h"
+#include "session/traffic.h"
 #include "shell/runtime.h"
 #include "shell/windows.h"
 #include "standin/replies.h"
@@ -304,6 +306,30 @@ TEST_F(DispatcherTest, DefaultHandlersDoNothing) {
   dispatchChunk(rp::battleResult(scenario(), kUin, false));
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(mainForm().get("状态条1").items[1], "");
+}
+
+}  // namespace
+}  // namespace jc
+
+namespace jc {
+namespace {
+
+// Every tap hears frames sent (a lost one too) and pieces read, in order, until removed.
+TEST_F(DispatcherTest, FrameTapsHearBothDirectionsUntilRemoved) {
+  std::vector<std::string> first, second;
+  const int a = addFrameTap([&](Direction d, std::string_view hex) {
+    first.push_back((d == Direction::Sent ? "> " : "< ") + std::string(hex));
+  });
+  const int b = addFrameTap([&](Direction, std::string_view hex) { second.emplace_back(hex); });
+  const std::string login = rp::login(standin::Scenario{}, kUin, 79, 144);
+  sendFrame("95270000000B000E");  // no connection: lost, still heard
+  receiveBytes(hexToBytes(login));
+  removeFrameTap(a);
+  sendFrame("95270000000B0001");
+  removeFrameTap(b);
+  sendFrame("95270000000B0002");
+  EXPECT_EQ(first, (std::vector<std::string>{"> 95270000000B000E", "< " + login}));
+  EXPECT_EQ(second, (std::vector<std::string>{"95270000000B000E", login, "95270000000B0001"}));
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// Taps on the game connection: any number of listeners of every frame sent and received
+// (the traffic inspector, recording into the packet list, rows that wait for a reply).
+#include <functional>
+#include <string_view>
+
+namespace jc {
+
+enum class Direction { Sent, Received };
+
+// Sent frames reach a tap on the sender's thread in wire order (also when the connection is
+// closed and the frame is lost); received pieces on the GUI thread as they are read, before
+// they are dispatched. A tap must be quick and must not send.
+using FrameTap = std::function<void(Direction, std::string_view hex)>;
+int addFrameTap(FrameTap tap);  // its id, for removeFrameTap
+void removeFrameTap(int id);
+
+// Called by the connection and the dispatcher.
+void tapFrame(Direction direction, std::string_view hex);
+
+}  // namespace jc
