@@ -11,6 +11,7 @@
 #include "views/avatar.h"
 #include "views/pets.h"
 #include "views/scene.h"
+#include "workbench/inspector.h"
 #include "workbench/workbench.h"
 
 namespace jc {
@@ -27,6 +28,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installBattle(rt);
   installScene(rt);
   installWorkbench(rt);
+  installInspector(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
 

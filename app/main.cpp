@@ -19,6 +19,7 @@
 #include "shell/runtime.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
+#include "workbench/traffic_log.h"
 
 #ifdef JC_WITH_GUI
 #include <QApplication>
@@ -49,7 +50,9 @@ constexpr const char* kUsage =
     "  --drive FILE       play the driver script FILE, then exit with its result\n"
     "  --local-time T     the date and time the program goes by, \"YYYY-MM-DD HH:MM:SS\"\n"
     "                     (then advancing with the program's clock)\n"
-    "  --seed N           seed chance with N, so runs repeat\n";
+    "  --seed N           seed chance with N, so runs repeat\n"
+    "  --trace FILE       write every frame and web request to FILE as they happen, one\n"
+    "                     line each, credentials masked\n";
 
 struct Options {
   bool headless = false;
@@ -60,6 +63,7 @@ struct Options {
   std::string drive;
   std::string localTime;
   std::string seed;
+  std::string trace;
 };
 
 #ifdef JC_WITH_GUI
@@ -152,6 +156,8 @@ int main(int argc, char** argv) {
       const bool digits = value(&opt.seed) && !opt.seed.empty() &&
                           opt.seed.find_first_not_of("0123456789") == std::string::npos;
       if (!digits) return usageError("--seed needs a whole number");
+    } else if (a == "--trace") {
+      if (!value(&opt.trace)) return usageError("--trace needs a file");
     } else if (a == "--config") {
       if (!value(&opt.config)) return usageError("--config needs a file");
     } else if (a == "--drive") {
@@ -239,6 +245,13 @@ int main(int argc, char** argv) {
 
   jc::declareShellWindows(rt.model);
   jc::declareFeatures(rt, !opt.headless);
+  if (!opt.trace.empty()) {
+    if (!jc::traffic::traceTo(opt.trace)) {
+      std::fprintf(stderr, "jcgj: cannot write %s\n", opt.trace.c_str());
+      return 2;
+    }
+    rt.hooks.atShutdown.push_back([] { jc::traffic::stopTrace(); });
+  }
   jc::bindShellHandlers();
 
 #ifdef JC_WITH_GUI

@@ -49,4 +49,23 @@ void tapFrame(Direction direction, std::string_view hex) {
   for (const auto& [id, tap] : *taps) tap(direction, hex);
 }
 
+namespace {
+std::mutex g_webMutex;
+std::shared_ptr<const WebTap> g_webTap;
+}  // namespace
+
+void setWebTap(WebTap tap) {
+  std::lock_guard lock(g_webMutex);
+  g_webTap = tap ? std::make_shared<const WebTap>(std::move(tap)) : nullptr;
+}
+
+void tapWeb(std::string_view method, std::string_view url, int status) {
+  std::shared_ptr<const WebTap> tap;
+  {
+    std::lock_guard lock(g_webMutex);
+    tap = g_webTap;
+  }
+  if (tap) (*tap)(method, url, status);
+}
+
 }  // namespace jc

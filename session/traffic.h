@@ -18,4 +18,11 @@ void removeFrameTap(int id);
 // Called by the connection and the dispatcher.
 void tapFrame(Direction direction, std::string_view hex);
 
+// One listener of every web request as it ends (on the requesting thread): method, the URL
+// as asked for (credentials included: the listener masks them), HTTP status or 0 without a
+// reply.
+using WebTap = std::function<void(std::string_view method, std::string_view url, int status)>;
+void setWebTap(WebTap tap);
+void tapWeb(std::string_view method, std::string_view url, int status);
+
 }  // namespace jc

@@ -16,6 +16,7 @@
 
 #include "core/session.h"
 #include "core/text.h"
+#include "session/traffic.h"
 #include "shell/events.h"
 #include "shell/runtime.h"
 
@@ -110,6 +111,7 @@ struct Shared {
   bool done = false;   // guarded by mutex
   bool ok = false;     // a response arrived
   std::string headers, body, finalUrl;
+  long status = 0;     // HTTP status of the last response; 0 without one
   std::atomic<bool> abandoned{false};
   bool guiWaiter = false;      // set before the worker starts
   QEventLoop* loop = nullptr;  // GUI thread only: the waiting loop to wake
@@ -217,6 +219,8 @@ void runJob(const Job& job, const std::shared_ptr<Shared>& shared) {
   char* effective = nullptr;
   curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
   std::string finalUrl = effective ? effective : job.url;
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(h);
   curl_slist_free_all(list);
 
@@ -228,6 +232,7 @@ void runJob(const Job& job, const std::shared_ptr<Shared>& shared) {
     shared->headers = std::move(t.headers);
     shared->body = std::move(t.body);
     shared->finalUrl = std::move(finalUrl);
+    shared->status = status;
   }
   shared->cv.notify_all();
   if (auto* app = shared->guiWaiter ? QCoreApplication::instance() : nullptr) {
@@ -339,6 +344,7 @@ std::string webRequest(const std::string& url, const WebOptions& options) {
   }
 
   std::lock_guard lock(shared->mutex);
+  tapWeb(method == "post" ? "POST" : "GET", url, shared->done ? int(shared->status) : 0);
   if (!shared->done) {
     shared->abandoned = true;  // the transfer aborts at its next progress call
     if (options.responseHeaders) options.responseHeaders->clear();

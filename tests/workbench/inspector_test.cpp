@@ -1,0 +1,152 @@
+// The traffic record and its window: names and fields from the frame tables, masked
+// credentials, the kept window of entries, the trace file, filters and copying into the list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "core/codec.h"
+#include "core/frames.h"
+#include "core/text.h"
+#include "fixture.h"
+#include "session/traffic.h"
+#include "workbench/inspector.h"
+#include "workbench/traffic_log.h"
+
+namespace jc::testing {
+namespace {
+
+const std::string kKey(128, 'A');
+
+// A received frame with a GBK name at body digit 20 and 岚朵贝 8888 at 113.
+std::string characterInfo(const std::string& name) {
+  std::string body = std::string(20, '0') + bytesToHex(utf8ToGbkBytes(name));
+  body.resize(113, '0');
+  body += "00022B8";  // 8888
+  body.resize(224, '0');
+  return buildFrame("9527000000030015", kPlayerUin, "00000000", "00000070", body);
+}
+
+TEST(TrafficRows, NamesFieldsAndMasks) {
+  struct Case {
+    char direction;
+    std::string hex;
+    std::string command, length, fields;
+  };
+  const std::string login = loginFrame(kPlayerUin, 79, kKey);
+  const Case cases[] = {
+      {'S', login, "登录请求", "66", "服务器=79 密钥=***"},
+      {'R', characterInfo("霁川"), "人物信息", "112", ""},  // fields checked below
+      {'S', teleportFrame(kPlayerUin, "001A", 144, '1'), "地图瞬移", "10", "当前地图=26 目标地图=144 [000000000001]"},
+      // A length field that disagrees with the bytes says so.
+      {'R', buildFrame("95270000000B0069", kPlayerUin, "00000000", "00000010", "00000000"), "宠物背包",
+       "16(实际4)", "[00000000]"},
+      {'R', "95270000000B0099", "未成帧", "", "[95270000000B0099]"},
+      {'S', "7467775F6C37", "网关头", "", "[7467775F6C37]"},
+      {'R', buildFrame("9527000000FF0001", kPlayerUin, "00000005", "00000000", ""), "未知", "0", ""},
+  };
+  for (const Case& c : cases) {
+    const TrafficRow r = describeTraffic({1, 0, c.direction, c.hex});
+    EXPECT_EQ(r.command, c.command) << c.hex;
+    EXPECT_EQ(r.length, c.length) << c.hex;
+    if (c.command != "人物信息") {
+      EXPECT_EQ(r.fields, c.fields) << c.hex;
+    }
+    EXPECT_EQ(r.fields.find(kKey.substr(0, 16)), std::string::npos);
+  }
+  const TrafficRow info = describeTraffic({1, 0, 'R', characterInfo("霁川")});
+  EXPECT_EQ(info.uin, "12345678");
+  EXPECT_NE(info.fields.find("名称=霁川"), std::string::npos) << info.fields;
+  EXPECT_NE(info.fields.find("岚朵贝=8888"), std::string::npos) << info.fields;
+  // Sent frames take the packet list's names first.
+  EXPECT_EQ(trafficCommandName('S', backpackFrame(kPlayerUin)), "刷新宠物信息");
+}
+
+TEST(TrafficRows, CredentialsAreMaskedInWebRequests) {
+  sessionState().session.update([](Session& s) {
+    s.skey = "@AbCdEf123";
+    s.angelKey = "k3yk3yk3y";
+  });
+  const TrafficRow r = describeTraffic(
+      {1, 0, 'W', "GET /cgi-bin/x?cmd=1@AbCdEf123&skey=@AbCdEf123&angel_uin=1&angel_key=k3yk3yk3y&p_skey=zz 200"});
+  EXPECT_EQ(r.fields, "GET /cgi-bin/x?cmd=1***&skey=***&angel_uin=1&angel_key=***&p_skey=*** 200");
+  sessionState().session.update([](Session& s) { s = Session{}; });
+}
+
+class InspectorTest : public WorkbenchFixture {
+ protected:
+  void SetUp() override {
+    WorkbenchFixture::SetUp();
+    installInspector(runtime());
+    traffic::clear();
+  }
+  Form& window() { return runtime().model.form(kInspectorForm); }
+  std::vector<std::string> column(int c) {
+    std::vector<std::string> out;
+    for (int i = 0; i < window().rowCount(kInspectorList); ++i) out.push_back(window().cell(kInspectorList, i, c));
+    return out;
+  }
+};
+
+TEST_F(InspectorTest, KeepsTheLastHundredThousandEntries) {
+  for (std::size_t i = 0; i < kTrafficCapacity + 5; ++i) tapFrame(Direction::Received, "9527");
+  const auto kept = traffic::since(0);
+  ASSERT_EQ(kept.size(), kTrafficCapacity);
+  EXPECT_EQ(kept.back().seq - kept.front().seq + 1, kTrafficCapacity);
+  EXPECT_EQ(kept.back().seq, traffic::lastSeq());
+}
+
+TEST_F(InspectorTest, TraceFileHasEveryEntryMasked) {
+  const auto path = std::filesystem::temp_directory_path() / ("jc-trace-" + std::to_string(::getpid()) + ".txt");
+  ASSERT_TRUE(traffic::traceTo(path.string()));
+  sendFrame(loginFrame(kPlayerUin, 79, kKey));
+  tapFrame(Direction::Received, characterInfo("霁川"));
+  traffic::stopTrace();
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::filesystem::remove(path);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+  EXPECT_NE(text.find("\t发送\t登录请求\t12345678\t00000000\t66\t服务器=79 密钥=***\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t接收\t人物信息\t12345678\t"), std::string::npos) << text;
+  EXPECT_EQ(text.find(kKey.substr(0, 16)), std::string::npos);
+  EXPECT_FALSE(traffic::traceTo("/nonexistent-dir/x/trace.txt"));
+}
+
+TEST_F(InspectorTest, WindowFiltersAndCopiesTickedFramesIntoThePacketList) {
+  sendFrame(loginFrame(kPlayerUin, 79, kKey));
+  tapFrame(Direction::Received, characterInfo("霁川"));
+  sendFrame(backpackFrame(kPlayerUin));
+  click("封包监视");
+  ASSERT_TRUE(window().state().exists);
+  EXPECT_EQ(column(2), (std::vector<std::string>{"登录请求", "人物信息", "刷新宠物信息"}));
+  EXPECT_EQ(window().cell(kInspectorList, 0, 6), "服务器=79 密钥=***");
+
+  // New traffic shows at the next refresh.
+  tapFrame(Direction::Received, buildFrame("95270000000B0069", kPlayerUin, "00000000", "00000004", "00000000"));
+  refreshInspector();
+  EXPECT_EQ(column(2).size(), 4u);
+
+  window().setSelected("监视方向", 2);  // 接收
+  runtime().events.dispatch({kInspectorForm, "监视方向", EventKind::Select, 2});
+  EXPECT_EQ(column(2), (std::vector<std::string>{"人物信息", "宠物背包"}));
+  window().setSelected("监视方向", 0);
+  window().setText("监视命令", "000b0069");  // by head digits, any case
+  click("监视应用", kInspectorForm);
+  EXPECT_EQ(column(2), (std::vector<std::string>{"刷新宠物信息", "宠物背包"}));
+
+  window().setText("监视命令", "");
+  click("监视应用", kInspectorForm);
+  for (int i : {0, 2}) window().update(kInspectorList, [i](ControlState& s) { s.rows[std::size_t(i)].checked = true; });
+  click("监视复制", kInspectorForm);
+  // The log-in request carries the key and is not copied.
+  EXPECT_EQ(rows(), (std::vector<PacketRow>{{backpackFrame(kPlayerUin), "刷新宠物信息", ""}}));
+  EXPECT_NE(pane1().find("已复制1条封包到封包列表"), std::string::npos) << pane1();
+
+  runtime().events.dispatch({kInspectorForm, "", EventKind::Close});
+  EXPECT_FALSE(window().state().exists);
+  EXPECT_EQ(window().rowCount(kInspectorList), 0);
+}
+
+}  // namespace
+}  // namespace jc::testing
