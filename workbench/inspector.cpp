@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/events.h"
 #include "shell/runtime.h"
 #include "workbench/packet_file.h"
 #include "workbench/packet_list.h"
@@ -20,11 +21,15 @@ constexpr const char* kDirection = "监视方向";
 constexpr const char* kCommand = "监视命令";
 constexpr const char* kTimer = "监视计时";
 constexpr int kRefreshMs = 500;
+// Entries described per pass on the GUI thread; a full record is shown over several passes
+// with window messages in between, so the window stays responsive while it fills.
+constexpr std::size_t kChunk = 2000;
 
 // GUI thread only: the record's sequence number of each list row, and the last one looked at.
 struct Shown {
   std::deque<std::uint64_t> rowSeq;
   std::uint64_t upTo = 0;
+  bool catchingUp = false;  // a further pass is queued
 };
 Shown& shown() {
   static Shown s;
@@ -107,8 +112,15 @@ void copyTicked() {
 void refreshInspector() {
   Form& f = window();
   if (!f.state().exists) return;
-  const std::vector<TrafficEntry> entries = traffic::since(shown().upTo);
+  const std::vector<TrafficEntry> entries = traffic::since(shown().upTo, kChunk);
   if (entries.empty()) return;
+  if (entries.size() == kChunk && !shown().catchingUp) {
+    shown().catchingUp = true;
+    runOnGui([] {
+      shown().catchingUp = false;
+      refreshInspector();
+    });
+  }
   shown().upTo = entries.back().seq;
   const int direction = f.get(kDirection).selected;
   const std::string command = f.text(kCommand);
