@@ -7,6 +7,7 @@
 #include "session/headless_browser.h"
 #include "session/login.h"
 #include "session/player_status.h"
+#include "session/protocol_guard.h"
 #include "session/update_check.h"
 #include "views/avatar.h"
 #include "views/pets.h"
@@ -19,6 +20,7 @@ namespace jc {
 void declareFeatures(Runtime& rt, bool withWindows) {
   installConnection(rt);
   installDispatcher(rt);
+  installProtocolGuard(rt);
   installPlayerStatus(rt);
   installChatTeleport(rt);
   installUpdateCheck(rt);

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "core/session.h"
+#include "session/connection.h"
+#include "session/protocol_guard.h"
 #include "shell/runtime.h"
 
 namespace jc {
@@ -100,6 +102,8 @@ void setLoopControls(const BattleLoop& loop, bool running) {
 }
 
 int runBattleLoop(const BattleLoop& loop) {
+  const std::uint64_t tripsAtStart = protocolGuardTrips();
+  auto guardStopped = [tripsAtStart] { return protocolGuardTrips() != tripsAtStart; };
   std::unique_lock<std::recursive_mutex> lock(battleLock(), std::defer_lock);
   if (loop.takeLock) lock.lock();
 
@@ -117,7 +121,8 @@ int runBattleLoop(const BattleLoop& loop) {
     const int limit = loop.battleLimit ? loop.battleLimit() : -1;
     bool done = false;
     if (loop.counter) loop.counter->store(1);
-    while (!done && !stopRequested(loop) && (limit < 0 || fought < limit)) {
+    int unanswered = 0;  // battles in a row the server did not answer
+    while (!done && !stopRequested(loop) && !guardStopped() && (limit < 0 || fought < limit)) {
       const int perCycle = loop.battlesPerCycle ? std::max(0, loop.battlesPerCycle()) : 1;
       if (loop.healAt == HealPoint::CycleStart) heal(loop);
       for (int i = 0; i < perCycle; ++i) {
@@ -131,17 +136,26 @@ int runBattleLoop(const BattleLoop& loop) {
         if (loop.counter) loop.counter->store(n);
         if (loop.status) setStatus(loop.status(n));
         BattleContext battle(loop, uin, n);
+        const std::uint64_t repliesBefore = battleReplies.load();
         if (loop.fight)
           loop.fight(battle);
         else
           battle.run(loop.script, loop.vars ? loop.vars() : ScriptVars{});
         ++fought;
+        // Only a live connection can tell: without one nothing is answered.
+        unanswered = battleReplies.load() != repliesBefore || !gameConnected() ? 0 : unanswered + 1;
+        if (unanswered >= kMissingBattleReplies)
+          protocolMismatch("连续" + std::to_string(unanswered) + "场战斗没有收到战斗回复");
+        if (guardStopped()) {
+          done = true;
+          break;
+        }
         if (loop.pollEachBattle && stopRequested(loop)) {
           done = true;
           break;
         }
       }
-      if (loop.healAt == HealPoint::CycleEnd) heal(loop);
+      if (loop.healAt == HealPoint::CycleEnd && !guardStopped()) heal(loop);
     }
   });
 
@@ -150,7 +164,9 @@ int runBattleLoop(const BattleLoop& loop) {
     if (failure.empty()) failure = f;
   }
   std::string message = failure;
-  if (message.empty() && !refusedStart && loop.finalMessage) {
+  if (guardStopped()) {
+    message = kProtocolChangedText;  // the reason, not the usual closing words
+  } else if (message.empty() && !refusedStart && loop.finalMessage) {
     const std::string f = failureOf([&] { message = loop.finalMessage(fought); });
     if (!f.empty()) message = f;
   }

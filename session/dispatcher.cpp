@@ -13,6 +13,7 @@
 #include "core/frames.h"
 #include "core/session.h"
 #include "session/connection.h"
+#include "session/protocol_guard.h"
 #include "session/traffic.h"
 #include "shell/runtime.h"
 
@@ -66,6 +67,16 @@ struct DeliveryScope {
   std::shared_ptr<const std::string> outer;
 };
 
+
+// A frame whose length field disagrees with its bytes: the layout has changed under us.
+void checkLength(const std::string& hex) {
+  if (hex.size() < 40 || hex.compare(0, 4, "9527") != 0) return;
+  const std::size_t declared = std::size_t(std::stoul(hex.substr(32, 8), nullptr, 16));
+  const std::size_t actual = (hex.size() - 40) / 2;
+  if (declared != actual)
+    protocolMismatch("长度字段与数据不符: " + hex.substr(0, 16) + " 长度" + std::to_string(declared) + " 实际" +
+                     std::to_string(actual));
+}
 
 std::shared_ptr<const Handlers> handlers() {
   std::lock_guard lock(g_handlersMutex);
@@ -274,6 +285,7 @@ void receivePieces(std::vector<std::string> pieces) {
   for (const std::string& p : pieces) {
     hex.push_back(bytesToHex(p));
     tapFrame(Direction::Received, hex.back());
+    checkLength(hex.back());
     all += hex.back();
   }
   auto delivery = std::make_shared<const std::string>(std::move(all));

@@ -11,6 +11,7 @@
 #include "session/connection.h"
 #include "session/dispatcher.h"
 #include "session/flags.h"
+#include "session/protocol_guard.h"
 #include "session/web.h"
 #include "shell/runtime.h"
 
@@ -115,6 +116,7 @@ void handleLoginResult(const std::string& hex) {
   // A reply cut short would read the VIP digit and the server number from nowhere.
   if (hex.size() < kLoginReplyDigits) {
     setStatus("登录回复不完整,已忽略");
+    protocolMismatch("登录回复只有" + std::to_string(hex.size()) + "位,读取需要" + std::to_string(kLoginReplyDigits) + "位");
     return;
   }
   const bool vip = hexField(hex, 244, 1) != "0";
@@ -147,7 +149,10 @@ void handleLoginResult(const std::string& hex) {
 
 // 0x00030015: 61 name GBK(28) ... 154 岚朵贝(7) ... 166,174..230 avatar ids (7 each)
 void handleCharacterInfo(const std::string& hex) {
-  if (hex.size() < kCharacterInfoDigits) return;  // too short for the fields below
+  if (hex.size() < kCharacterInfoDigits) {  // too short for the fields below
+    protocolMismatch("人物信息只有" + std::to_string(hex.size()) + "位,读取需要" + std::to_string(kCharacterInfoDigits) + "位");
+    return;
+  }
   Form& main = mainForm();
   const std::string bei = hexToDecimal(hexField(hex, 154, 7));
   sessionState().session.update([&](Session& s) { s.beiBalance = bei; });
@@ -193,6 +198,7 @@ void handleBattleState(const std::string& hex) {
   auto sceneHas = [&](std::string_view s) {
     return has(s) || currentDelivery().find(s) != std::string::npos;
   };
+  if (has(rx::kBattleEnter) || has(rx::kBattleStarted) || has(rx::kBattleResult)) ++battleReplies;
   if (has(rx::kBattleEnter) && !sceneHas(rx::kSceneEnter)) {
     setStatus("正在进入战斗", 2);
     return;

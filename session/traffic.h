@@ -6,7 +6,8 @@
 
 namespace jc {
 
-enum class Direction { Sent, Received };
+// Note: not a frame but a remark on the traffic (what the protocol guard found).
+enum class Direction { Sent, Received, Note };
 
 // Sent frames reach a tap on the sender's thread in wire order (also when the connection is
 // closed and the frame is lost); received pieces on the GUI thread as they are read, before

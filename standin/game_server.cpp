@@ -168,7 +168,11 @@ void GameServer::run() {
   };
 
   // Puts reply frames on the connection's schedule as the scenario's delivery mode says.
-  auto queue = [&](Conn& c, const Scenario& s, const std::vector<std::string>& frames) {
+  auto queue = [&](Conn& c, const Scenario& s, std::vector<std::string> frames) {
+    // A changed protocol: battle replies come under commands the client does not know.
+    if (s.battleLayoutChanged)
+      for (std::string& hex : frames)
+        if (hex.size() >= 16 && hex.compare(8, 7, "000B000") == 0) hex[12] = '1';
     auto now = Clock::now();
     auto gap = std::chrono::milliseconds(std::max(0, s.frameGapMs));
     for (const std::string& hex : frames) {

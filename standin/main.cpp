@@ -56,6 +56,8 @@ Player:
 Log-in:
   --refuse MODE        full | frequent | noserver: answer the log-in with a refusal
   --wrap-login         carry the log-in reply inside a 0x00010002 frame
+  --battle-layout-changed  answer battle frames under commands 0x000B100x, as a game
+                       update might (the client's protocol guard should stop its loops)
   --no-key-check       accept any uin and key in the log-in frame
 
 Battle:
@@ -141,6 +143,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (opt == "--wrap-login") { s.wrapLogin = true; continue; }
+    if (opt == "--battle-layout-changed") { s.battleLayoutChanged = true; continue; }
     if (opt == "--no-key-check") { s.checkKey = false; continue; }
     if (opt == "--bag-fail") { s.bagFailure = true; continue; }
     if (opt == "--share-fail") { s.shareIndexFailure = true; continue; }

@@ -44,8 +44,8 @@ std::string upper(std::string s) {
 }
 
 bool matches(const TrafficEntry& e, const TrafficRow& r, int direction, const std::string& command) {
-  static constexpr char kDirections[] = {0, 'S', 'R', 'W'};
-  if (direction > 0 && direction < 4 && e.direction != kDirections[direction]) return false;
+  static constexpr char kDirections[] = {0, 'S', 'R', 'W', 'N'};
+  if (direction > 0 && direction < 5 && e.direction != kDirections[direction]) return false;
   if (command.empty()) return true;
   // By name, or by the frame's head digits ("000B0069").
   return r.command.find(command) != std::string::npos ||
@@ -91,7 +91,7 @@ void copyTicked() {
       continue;
     }
     const TrafficEntry& e = found[0];
-    if (e.direction == 'W' || (e.direction == 'S' && trafficCommandName('S', e.text) == "登录请求")) {
+    if (e.direction == 'W' || e.direction == 'N' || (e.direction == 'S' && trafficCommandName('S', e.text) == "登录请求")) {
       ++skipped;
       continue;
     }
@@ -150,7 +150,7 @@ void installInspector(Runtime& rt) {
   list.rowTicks = true;
   f.declare({
       {"监视过滤", Kind::Group, "", "过滤"},
-      {kDirection, Kind::Combo, "监视过滤", "全部", {"全部", "发送", "接收", "网页"}},
+      {kDirection, Kind::Combo, "监视过滤", "全部", {"全部", "发送", "接收", "网页", "协议"}},
       {kCommand, Kind::Edit, "监视过滤", ""},
       {"监视应用", Kind::Button, "监视过滤", "过滤"},
       {"监视清空", Kind::Button, "监视过滤", "清空记录"},

@@ -197,6 +197,7 @@ void add(char direction, std::string text) {
 
 std::string trafficCommandName(char direction, std::string_view hex) {
   if (direction == 'W') return "网页";
+  if (direction == 'N') return "协议不符";
   if (hex.substr(0, 8) == "7467775F") return "网关头";  // "tgw_": the gateway's header
   if (!isFrame(hex)) return "未成帧";
   if (direction == 'S') {
@@ -212,7 +213,12 @@ std::string trafficCommandName(char direction, std::string_view hex) {
 TrafficRow describeTraffic(const TrafficEntry& e) {
   TrafficRow r;
   r.time = localTime(e.atMs);
-  r.direction = e.direction == 'S' ? "发送" : e.direction == 'R' ? "接收" : "网页";
+  r.direction = e.direction == 'S' ? "发送" : e.direction == 'R' ? "接收" : e.direction == 'N' ? "协议" : "网页";
+  if (e.direction == 'N') {
+    r.command = "协议不符";
+    r.fields = e.text;
+    return r;
+  }
   if (e.direction == 'W') {
     r.command = "网页";
     r.fields = maskCredentials(e.text);
@@ -256,7 +262,9 @@ namespace traffic {
 void start() {
   static std::once_flag once;
   std::call_once(once, [] {
-    addFrameTap([](Direction d, std::string_view hex) { add(d == Direction::Sent ? 'S' : 'R', std::string(hex)); });
+    addFrameTap([](Direction d, std::string_view hex) {
+      add(d == Direction::Sent ? 'S' : d == Direction::Received ? 'R' : 'N', std::string(hex));
+    });
     setWebTap([](std::string_view method, std::string_view url, int status) { recordWeb(method, url, status); });
   });
 }

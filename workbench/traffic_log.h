@@ -14,14 +14,14 @@ inline constexpr std::size_t kTrafficCapacity = 100000;
 struct TrafficEntry {
   std::uint64_t seq = 0;
   std::int64_t atMs = 0;  // wall clock, ms since the epoch
-  char direction = 'S';   // 'S' sent, 'R' received, 'W' web request
+  char direction = 'S';   // 'S' sent, 'R' received, 'W' web request, 'N' protocol note
   std::string text;       // frame hex; web: "METHOD url status"
 };
 
 // One entry as the window and the trace file show it.
 struct TrafficRow {
   std::string time;       // "HH:MM:SS.mmm", local
-  std::string direction;  // 发送 / 接收 / 网页
+  std::string direction;  // 发送 / 接收 / 网页 / 协议
   std::string command;    // name from the program's frame tables, or 未知
   std::string uin;        // decimal
   std::string serial;     // 8 hex digits

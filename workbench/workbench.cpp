@@ -1,5 +1,6 @@
 #include "workbench/workbench.h"
 
+#include "session/protocol_guard.h"
 #include "shell/runtime.h"
 #include "workbench/packet_list.h"
 
@@ -79,6 +80,8 @@ void installWorkbench(Runtime& rt) {
   installSender(rt);
   installEditing(rt);
   installSharing(rt);
+  // The protocol guard stops a running sender as its stop button does.
+  addAutomationStop([] { mainForm().setEnabled("停止发送封包", false); });
 }
 
 }  // namespace jc

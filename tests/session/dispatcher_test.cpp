@@ -11,6 +11,7 @@
 #include "core/session.h"
 #include "session/connection.h"
 #include "session/dispatcher.h"
+#include "session/protocol_guard.h"
 #include "session/traffic.h"
 #include "shell/runtime.h"
 #include "shell/windows.h"
@@ -330,6 +331,40 @@ TEST_F(DispatcherTest, FrameTapsHearBothDirectionsUntilRemoved) {
   sendFrame("95270000000B0002");
   EXPECT_EQ(first, (std::vector<std::string>{"> 95270000000B000E", "< " + login}));
   EXPECT_EQ(second, (std::vector<std::string>{"95270000000B000E", login, "95270000000B0001"}));
+}
+
+}  // namespace
+}  // namespace jc
+
+namespace jc {
+namespace {
+
+// A frame whose length field disagrees with its bytes trips the guard: registered stops run
+// and the status says why; switched off, the difference is only noted.
+TEST_F(DispatcherTest, LengthFieldThatDisagreesTripsTheProtocolGuard) {
+  installProtocolGuard(runtime());
+  int stops = 0;
+  addAutomationStop([&stops] { ++stops; });
+  std::vector<std::string> notes;
+  const int tap = addFrameTap([&](Direction d, std::string_view text) {
+    if (d == Direction::Note) notes.emplace_back(text);
+  });
+  const std::uint64_t trips = protocolGuardTrips();
+  // Whole frames pass; the same head with four bytes more than its field says does not.
+  receiveBytes(hexToBytes(buildFrame("95270000000B0069", kUinHex, "00000000", "00000002", "ABCD")));
+  EXPECT_EQ(stops, 0);
+  receiveBytes(hexToBytes(buildFrame("95270000000B0069", kUinHex, "00000000", "00000002", "ABCD00000000")));
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(protocolGuardTrips(), trips + 1);
+  EXPECT_EQ(mainForm().get("状态条1").items[1], kProtocolChangedText);
+  EXPECT_EQ(notes, (std::vector<std::string>{"长度字段与数据不符: 95270000000B0069 长度2 实际6"}));
+
+  mainForm().setChecked(kGuardSwitch, false);
+  receiveBytes(hexToBytes(buildFrame("95270000000B0069", kUinHex, "00000000", "00000009", "")));
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(protocolGuardTrips(), trips + 1);
+  EXPECT_EQ(notes.size(), 2u);
+  removeFrameTap(tap);
 }
 
 }  // namespace
