@@ -8,6 +8,7 @@
 #include "session/login.h"
 #include "session/player_status.h"
 #include "session/update_check.h"
+#include "views/island_quiz.h"
 #include "views/pets.h"
 #include "views/scene.h"
 #include "workbench/workbench.h"
@@ -24,6 +25,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installPets(rt);
   installBattle(rt);
   installScene(rt);
+  installIslandQuiz(rt);
   installWorkbench(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
