@@ -8,6 +8,7 @@
 #include "session/login.h"
 #include "session/player_status.h"
 #include "session/update_check.h"
+#include "views/guess_contest.h"
 #include "views/island_quiz.h"
 #include "views/pets.h"
 #include "views/scene.h"
@@ -26,6 +27,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installBattle(rt);
   installScene(rt);
   installIslandQuiz(rt);
+  installGuessContest(rt);
   installWorkbench(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
