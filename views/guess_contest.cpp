@@ -167,7 +167,6 @@ void searchAndAnswer(const std::string& question, const std::vector<std::string>
     if (automatic) {
       ++contest().skips;
       sendFrame(contestSkipFrame());
-      delayMs(1000);
     }
     return;
   }
@@ -185,9 +184,16 @@ void searchAndAnswer(const std::string& question, const std::vector<std::string>
     } else {
       sendFrame(contestRefreshFrame());
     }
-    delayMs(1000);
   }
-  startWorker([question] { contestFollowUp(question); });
+  // The second after the automatic answers is waited out by the follow-up worker, not here:
+  // the next question arrives in it, and handling it inside this handler's pause, question
+  // after question, would nest deeper than received frames are dispatched (its results
+  // would wait until the whole chain returned).
+  const int64_t settle = automatic ? 1000 : 0;
+  startWorker([question, settle] {
+    if (settle > 0) delayMs(settle);
+    contestFollowUp(question);
+  });
 }
 
 void handleQuestion(const std::string& hex, bool refreshed) {

@@ -156,7 +156,7 @@ TEST_F(ContestTest, AutomaticModeAnswersEveryWordThenSkipsAndSkipsWhatItCannotAn
   clearLog();
   dispatchChunk(question("梨桃", "梨桃", 0x31));
   EXPECT_EQ(text(kContestAnswer), "没有搜索到该题的答案。");
-  EXPECT_EQ(sent(), (Words{"95270000000320EC" + kUinHex + "00000032000000020803", "pause 1000"}));
+  EXPECT_EQ(sent(), (Words{"95270000000320EC" + kUinHex + "00000032000000020803"}));
 }
 
 TEST_F(ContestTest, ResultsCountRightAnswersAndOfferTheSkip) {
