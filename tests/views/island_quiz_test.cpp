@@ -231,6 +231,23 @@ TEST_F(IslandTest, LeavingTheIslandMapsEndsIslandMode) {
   EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(IslandTest, BankReloadHelpAndLinks) {
+  std::ofstream(dataDir / "霁川题库.txt", std::ios::binary) << "not a bank";
+  mainForm().setChecked(kIslandLoadBank, true);
+  runtime().events.dispatch({kMainForm, kIslandLoadBank, EventKind::Click});
+  EXPECT_FALSE(mainForm().checked(kIslandLoadBank));
+  EXPECT_EQ(mainForm().get("状态条1").items[1], "加载题库失败,无法进行迷之岛答题哦");
+  EXPECT_EQ(runtime().questionBank().find("世界上最大的岛"), std::string::npos);
+
+  const auto desk = std::dynamic_pointer_cast<RecordingDesktop>(runtime().desktop);
+  ASSERT_TRUE(desk);
+  runtime().events.dispatch({kMainForm, kIslandHelp, EventKind::Click});
+  ASSERT_EQ(desk->boxes().size(), 1u);
+  EXPECT_EQ(desk->boxes()[0].title, "迷之岛说明");
+  for (const char* link : {"超级链接框1", "超级链接框7"}) runtime().events.dispatch({kMainForm, link, EventKind::Click});
+  EXPECT_EQ(desk->links(), (std::vector<std::string>{runtime().config.siteLink, runtime().config.feedbackLink}));
+}
+
 TEST(IslandReminder, Windows) {
   struct Case {
     int day, hour, minute;
