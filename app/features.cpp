@@ -10,6 +10,8 @@
 #include "session/protocol_guard.h"
 #include "session/update_check.h"
 #include "views/avatar.h"
+#include "views/guess_contest.h"
+#include "views/island_quiz.h"
 #include "views/pets.h"
 #include "views/scene.h"
 #include "workbench/inspector.h"
@@ -29,6 +31,8 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installAvatar(rt);
   installBattle(rt);
   installScene(rt);
+  installIslandQuiz(rt);
+  installGuessContest(rt);
   installWorkbench(rt);
   installInspector(rt);
   if (!withWindows) installHeadlessBrowser(rt);

@@ -24,6 +24,7 @@
 #include "core/session.h"
 #include "session/login.h"
 #include "session/traffic.h"
+#include "shell/after_delay.h"
 #include "shell/runtime.h"
 
 namespace jc {
@@ -144,27 +145,11 @@ int64_t reconnectDelayMs(const Link& link) {
   return n == 0 ? 0 : std::min<int64_t>(30000, int64_t(1000) << std::min(n - 1, 5));
 }
 
-void afterClockDelay(int64_t ms, std::function<void()> fn) {
-  if (ms <= 0) {
-    fn();
-    return;
-  }
-  if (clock().mode() == Clock::Mode::Virtual) {
-    auto id = std::make_shared<int>(0);
-    *id = clock().addTimer(ms, [id, fn] {
-      clock().removeTimer(*id);
-      fn();
-    });
-    return;
-  }
-  QTimer::singleShot(std::chrono::milliseconds(std::max<int64_t>(1, clock().realMs(ms))), fn);
-}
-
 void handleDisconnect(int64_t waitMs) {
   setStatus("与服务器断开连接！");
   Form& main = mainForm();
   if (!main.has(kAutoReconnect) || !main.checked(kAutoReconnect)) return;
-  afterClockDelay(waitMs, [] { reconnectWhenFree(); });
+  afterDelay(waitMs, [] { reconnectWhenFree(); });
 }
 
 // The link has failed (closed by the peer, a stalled write, a protocol error): close it and,

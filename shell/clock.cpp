@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
 
+#include "shell/after_delay.h"
 #include "shell/events.h"
 
 namespace jc {
@@ -134,6 +136,22 @@ void Clock::removeTimer(int id) {
 }
 
 void delayMs(int64_t ms) { clock().delay(ms); }
+
+void afterDelay(int64_t ms, std::function<void()> fn) {
+  if (ms <= 0) {
+    fn();
+    return;
+  }
+  if (clock().mode() == Clock::Mode::Virtual) {
+    auto id = std::make_shared<int>(0);
+    *id = clock().addTimer(ms, [id, fn] {
+      clock().removeTimer(*id);
+      fn();
+    });
+    return;
+  }
+  QTimer::singleShot(std::chrono::milliseconds(std::max<int64_t>(1, clock().realMs(ms))), fn);
+}
 
 void PauseSchedule::delay(int64_t ms) {
   constexpr std::chrono::milliseconds kForgiveBacklog{100};

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "standin/quiz.h"
+
 namespace jc::standin {
 
 namespace {
@@ -44,6 +46,14 @@ CommandResult runCommand(StandIn& standIn, std::string_view line) {
     }
     standIn.pushScene(static_cast<std::uint16_t>(map));
     return {map ? "sent the scene of map " + std::to_string(map) : "sent the scene of each map"};
+  }
+  if (word == "island-signup" && arg.empty()) {
+    standIn.pushFrame(quiz::islandSignUpFrame(standIn.scenario().uin));
+    return {"pushed the island sign-up announcement"};
+  }
+  if (word == "contest-announce" && arg.empty()) {
+    standIn.pushFrame(quiz::contestAnnounceFrame(standIn.scenario().uin));
+    return {"pushed the contest announcement"};
   }
   if (line.empty()) return {};
   return {"unknown command: " + std::string(line) + " (" + kCommandHelp + ")"};

@@ -12,10 +12,11 @@ struct CommandResult {
   bool quit = false;
 };
 
-// close | quit | push HEX | scene [MAP]
+// close | quit | push HEX | scene [MAP] | island-signup | contest-announce
 CommandResult runCommand(StandIn& standIn, std::string_view line);
 
 inline constexpr const char* kCommandHelp =
-    "close, quit, push HEX (a frame to every logged-in connection), scene [MAP]";
+    "close, quit, push HEX (a frame to every logged-in connection), scene [MAP], island-signup, "
+    "contest-announce";
 
 }  // namespace jc::standin

@@ -18,6 +18,7 @@
 
 #include "core/codec.h"
 #include "standin/pet_pages.h"
+#include "standin/quiz.h"
 #include "standin/record.h"
 #include "standin/replies.h"
 
@@ -72,6 +73,15 @@ struct GameServer::Conn {
   Clock::time_point loginAt{};
   enum class Battle { None, Entered, Started } battle = Battle::None;
   int turns = 0;
+  // Island quiz: the next step (question i at 2i, its result at 2i + 1) and when it is due.
+  std::optional<Clock::time_point> islandDue;
+  int islandStep = 0;
+  int islandAnswer = 0;
+  std::optional<Clock::time_point> signUpAt, announceAt;
+  // Contest: joined, the question on offer and the serial of the last contest reply.
+  bool contestJoined = false;
+  std::size_t contestIndex = 0;
+  std::uint8_t contestSerial = 0;
 };
 
 GameServer::GameServer(Record& record, ScenarioSource scenario, ScenarioChange change)
@@ -231,6 +241,12 @@ void GameServer::run() {
         c.loginAt = now;
         c.battle = Conn::Battle::None;
         reply = replies::login(s, uinField, s.server > 0 ? s.server : server, c.map);
+        if (s.island.signUpAfterLoginMs > 0) c.signUpAt = now + std::chrono::milliseconds(s.island.signUpAfterLoginMs);
+        if (s.contest.announceAfterLoginMs > 0)
+          c.announceAt = now + std::chrono::milliseconds(s.contest.announceAfterLoginMs);
+        c.contestSerial = s.contest.firstSerial;
+        c.contestJoined = false;
+        c.contestIndex = 0;
         if (s.closeAfterMs > 0) c.closeAt = now + std::chrono::milliseconds(s.closeAfterMs);
       }
       queue(c, s, {s.wrapLogin ? replies::wrap(uinField, reply) : reply});
@@ -258,6 +274,12 @@ void GameServer::run() {
         std::vector<std::string> out{replies::mapChange(s, c.uin, target, c.map, refused)};
         if (!refused) {
           c.map = target;
+          // Arrival on the island starts its quiz; leaving ends it.
+          c.islandDue.reset();
+          if (target == 5000 && !s.island.questions.empty()) {
+            c.islandStep = 0;
+            c.islandDue = now + std::chrono::milliseconds(std::max(0, s.island.firstDelayMs));
+          }
           // Arrival on a map with a scene: its monsters follow the map change.
           if (s.sceneMonsters.count(target)) out.push_back(petpages::sceneFrame(s, c.uin, target));
         }
@@ -297,6 +319,29 @@ void GameServer::run() {
       case 0x000B0069:
         queue(c, s, {replies::backpack(s, c.uin)});
         break;
+      case 0x00030042:
+        if (int option = quiz::islandAnswerOf(bodyHex)) c.islandAnswer = option;
+        break;
+      case 0x000320EA:
+        c.contestJoined = !s.contest.refuseJoin;
+        queue(c, s, {quiz::contestJoinFrame(c.uin, ++c.contestSerial, s.contest.refuseJoin)});
+        break;
+      case 0x000320EB:
+      case 0x000320EC: {
+        if (!c.contestJoined) break;
+        const bool skip = command == 0x000320EC;
+        if (skip) ++c.contestIndex;
+        if (c.contestIndex < s.contest.questions.size())
+          queue(c, s, {quiz::contestQuestionFrame(c.uin, ++c.contestSerial, s.contest.questions[c.contestIndex], skip)});
+        break;
+      }
+      case 0x000320ED: {
+        if (!c.contestJoined || c.contestIndex >= s.contest.questions.size()) break;
+        const bool right = quiz::contestAnswerOf(bodyHex) == s.contest.questions[c.contestIndex].answer;
+        if (right) ++c.contestIndex;  // the next refresh offers the next question
+        queue(c, s, {quiz::contestResultFrame(c.uin, ++c.contestSerial, right)});
+        break;
+      }
       default:
         if (change_ && petpages::isMove(command)) {
           change_([&](Scenario& shared) { petpages::applyMove(shared, command, bodyHex); });
@@ -415,6 +460,34 @@ void GameServer::run() {
         c.mergeAt.reset();
       }
       if (c.closeAt && *c.closeAt <= now) requestClose(c, "scenario");
+      const auto due = [now](const std::optional<Clock::time_point>& t) { return t && *t <= now; };
+      if (c.loggedIn && (due(c.signUpAt) || due(c.announceAt) || due(c.islandDue))) {
+        const Scenario s = scenario_();
+        if (c.signUpAt && *c.signUpAt <= now) {
+          c.signUpAt.reset();
+          queue(c, s, {quiz::islandSignUpFrame(c.uin)});
+        }
+        if (c.announceAt && *c.announceAt <= now) {
+          c.announceAt.reset();
+          queue(c, s, {quiz::contestAnnounceFrame(c.uin)});
+        }
+        if (c.islandDue && *c.islandDue <= now) {
+          const std::size_t i = std::size_t(c.islandStep / 2);
+          if (c.map != 5000 || i >= s.island.questions.size()) {
+            c.islandDue.reset();
+          } else if (c.islandStep % 2 == 0) {
+            c.islandAnswer = 0;
+            queue(c, s, {quiz::islandQuestionFrame(c.uin, int(i) + 1, s.island.questions[i])});
+            c.islandDue = now + std::chrono::milliseconds(std::max(0, s.island.answerWindowMs));
+            ++c.islandStep;
+          } else {
+            const int right = s.island.questions[i].answer;
+            queue(c, s, {quiz::islandResultFrame(c.uin, int(i) + 1, right, c.islandAnswer == right)});
+            c.islandDue = now + std::chrono::milliseconds(std::max(0, s.island.gapMs));
+            ++c.islandStep;
+          }
+        }
+      }
       if (!c.out.empty() && c.closeReason.empty()) {
         ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) c.out.erase(0, static_cast<std::size_t>(n));
@@ -423,6 +496,8 @@ void GameServer::run() {
       if (!c.scheduled.empty()) consider(c.scheduled.front().due);
       if (c.mergeAt) consider(*c.mergeAt);
       if (c.closeAt) consider(*c.closeAt);
+      for (const auto& due : {c.islandDue, c.signUpAt, c.announceAt})
+        if (due) consider(*due);
     }
     for (auto it = conns.begin(); it != conns.end();) {
       if (!it->closeReason.empty()) {

@@ -95,6 +95,13 @@ CGI programs:
   --potion-price N     岚朵贝 paid per potion sold (default 2)
   --refuse-potion-sale every sale answers with a refusal and the stock stays
 
+Quizzes:
+  --island             ask the twenty built-in island questions on each arrival on map 5000
+  --island-signup-ms N push the island sign-up announcement N ms after each log-in
+  --contest            offer the built-in contest questions to joined players
+  --contest-announce-ms N push the contest announcement N ms after each log-in
+  --contest-refuse     refuse every contest join
+
 Other:
   --exit-after SEC     stop after SEC seconds (default: run until stopped)
   -h, --help           this text
@@ -104,11 +111,17 @@ Standard input commands, one a line:
   push HEX             sends the frame HEX (whole bytes) to every logged-in connection
   scene [MAP]          sends the scene list of MAP (default: each connection's map) and a
                        following frame that holds "9527F07"
+  island-signup        pushes the island sign-up announcement (0x00030024)
+  contest-announce     pushes the contest announcement (0x000320E9)
   quit                 stops
 
 Pets: the moves swap (0x000B000C), to storage (0x000B0014), take (0x000B0013), release
 (0x000B0015), train (0x000B0052: level + 1, up to 100) and skill replace (0x000B000E) change
 the backpack and storage pages requested afterwards; refused moves change nothing.
+Island: with --island, arrival on map 5000 starts twenty questions (0x00030041); each result
+(0x00030043) judges the last answer frame (0x00030042) sent for its question.
+Contest: with --contest, a join (0x000320EA) is answered, refresh and skip give the current or
+next question, an answer is judged; every contest reply carries the next serial.
 Scenes: a teleport to 144 or 26 is followed by that map's scene list (0x000F0004).
 Avatar: /res/avatar/<layer>/<id>_big.png answers a layer picture for the character's ids.
 )";
@@ -150,6 +163,9 @@ int main(int argc, char** argv) {
     if (opt == "--auto-login") { s.autoLogin = true; continue; }
     if (opt == "--quiet") { quiet = true; continue; }
     if (opt == "--refuse-potion-sale") { s.refusePotionSale = true; continue; }
+    if (opt == "--island") { s.island.questions = quiz::defaultIslandQuestions(); continue; }
+    if (opt == "--contest") { s.contest.questions = quiz::defaultContestQuestions(); continue; }
+    if (opt == "--contest-refuse") { s.contest.refuseJoin = true; continue; }
     if (i + 1 >= argc) usage("unknown option or missing value: " + opt);
     const char* v = argv[++i];
     auto port = [&] { return static_cast<std::uint16_t>(number(opt, v, 0, 65535)); };
@@ -161,6 +177,8 @@ int main(int argc, char** argv) {
     else if (opt == "--mobile-port") wanted.mobile = port();
     else if (opt == "--qq-port") wanted.qq = port();
     else if (opt == "--site-port") wanted.site = port();
+    else if (opt == "--island-signup-ms") s.island.signUpAfterLoginMs = ms();
+    else if (opt == "--contest-announce-ms") s.contest.announceAfterLoginMs = ms();
     else if (opt == "--ini") iniFile = v;
     else if (opt == "--record") recordFile = v;
     else if (opt == "--uin") s.uin = static_cast<std::uint32_t>(number(opt, v, 1, 4294967295L));

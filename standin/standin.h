@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "standin/quiz.h"
+
 namespace jc::standin {
 
 enum class Refusal { None, Full, TooFrequent, NoServer };
@@ -121,6 +123,11 @@ struct Scenario {
   std::uint32_t potionPrice = 2;
   bool refusePotionSale = false;
   std::string announcement = "欢迎使用霁川挂机助手，本地测试服务运行中。";
+
+  // Quizzes (quiz.h): the island quiz runs on arrival on map 5000 while it has questions; the
+  // contest answers join, refresh, skip and answer frames while it has questions.
+  IslandFlow island;
+  ContestFlow contest;
 
   static std::vector<Pet> defaultBag();
   static std::vector<Pet> defaultStorage();

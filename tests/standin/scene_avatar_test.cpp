@@ -221,7 +221,7 @@ TEST(Commands, PushSceneCloseQuitAndRefusals) {
                         Case{"scene 0", "scene wants a map number from 1 to 65535", false},
                         Case{"scene 70000", "scene wants a map number from 1 to 65535", false},
                         Case{"scene x", "scene wants a map number from 1 to 65535", false},
-                        Case{"bogus", "unknown command: bogus (close, quit, push HEX (a frame to every logged-in connection), scene [MAP])", false},
+                        Case{"bogus", "unknown command: bogus (close, quit, push HEX (a frame to every logged-in connection), scene [MAP], island-signup, contest-announce)", false},
                         Case{"  quit \r", "", true}}) {
     const CommandResult r = runCommand(player.standIn, c.line);
     EXPECT_EQ(r.reply, c.reply) << c.line;
@@ -239,6 +239,13 @@ TEST(Commands, PushSceneCloseQuitAndRefusals) {
   EXPECT_EQ(runCommand(player.standIn, "scene").reply, "sent the scene of each map");
   EXPECT_EQ(sceneList(player.client->readFrame(), player.uinHex), (std::vector<std::string>{"0007", "000C", "00F2"}));
   EXPECT_EQ(player.client->readFrame().substr(0, 16), "95270000000F0007");
+  // The quizzes' announcements, as the client's dispatcher recognises them.
+  EXPECT_EQ(runCommand(player.standIn, "contest-announce").reply, "pushed the contest announcement");
+  EXPECT_EQ(jc::commandOf(player.client->readFrame()), std::string(jc::rx::kContestAnnounce));
+  EXPECT_EQ(runCommand(player.standIn, "island-signup").reply, "pushed the island sign-up announcement");
+  const std::string signUp = player.client->readFrame();
+  EXPECT_NE(signUp.find(jc::rx::kIslandSignUp), std::string::npos);
+  EXPECT_EQ(signUp.find(jc::headWithUin(jc::rx::kIslandAnnounce, player.uinHex)), 0u);
   EXPECT_EQ(runCommand(player.standIn, "close").reply, "closed every game connection");
   EXPECT_TRUE(player.client->closedByPeer());
 }
