@@ -10,6 +10,7 @@
 #include "session/update_check.h"
 #include "views/pets.h"
 #include "views/scene.h"
+#include "views/trade.h"
 #include "workbench/workbench.h"
 
 namespace jc {
@@ -24,6 +25,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installPets(rt);
   installBattle(rt);
   installScene(rt);
+  installTrade(rt);
   installWorkbench(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
