@@ -9,6 +9,7 @@
 #include "session/player_status.h"
 #include "session/update_check.h"
 #include "views/pets.h"
+#include "views/handheld.h"
 #include "views/scene.h"
 #include "views/trade.h"
 #include "workbench/workbench.h"
@@ -26,6 +27,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installBattle(rt);
   installScene(rt);
   installTrade(rt);
+  installHandheld(rt);
   installWorkbench(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
