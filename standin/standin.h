@@ -136,7 +136,7 @@ struct Scenario {
   // Canned CGI answers keyed "program" or "program?cmd=N" (the second wins), for /cgi-bin/
   // and /fcgi-bin/; they come before the built-in programs (the login cookies still count).
   std::map<std::string, CgiReply> cgiReplies;
-  // reclaim_goods: the potion stock (cmd=0 reports it, cmd=1 sells from it), the 岚朵贝 paid
+  // reclaim_goods: the potion stock (cmd=0&type=1 reports it, cmd=1 sells from it), the 岚朵贝 paid
   // per potion sold, and a mode in which every sale is refused and the stock stays.
   std::uint32_t potions = 0;
   std::uint32_t potionPrice = 2;

@@ -212,8 +212,11 @@ std::string WebServices::cgiProgram(const Scenario& s, const std::string& progra
     std::uint32_t stock = s.potions;
     std::string message = "查询成功";
     std::string listing;
+    // The potion is a battle item: its stock comes with type 1 and with every sale.
+    bool withStock = true;
     if (cmd == "0") {
       const std::string type = trimmed(req.get_param_value("type"));
+      withStock = type == "1";
       for (const auto& [t, goods] : s.goods)
         if (std::to_string(t) == type) listing = tradepages::goodsListing(goods);
     } else {
@@ -244,11 +247,10 @@ std::string WebServices::cgiProgram(const Scenario& s, const std::string& progra
       message = sold ? "出售成功,你获得了" + std::to_string(gained) + "岚朵贝"
                      : std::string("出售失败,物品数量不足");
     }
-    return pages::cgiReply(message,
-                           listing + "<goods><item id=\"" + std::string(kPotionGoodsId) + "\" num=\"" +
-                               std::to_string(stock) + "\" preprice=\"" + std::to_string(s.potionPrice) +
-                               "\"/></goods>",
-                           0, malformed);
+    if (withStock)
+      listing += "<goods><item id=\"" + std::string(kPotionGoodsId) + "\" num=\"" + std::to_string(stock) +
+                 "\" preprice=\"" + std::to_string(s.potionPrice) + "\"/></goods>";
+    return pages::cgiReply(message, listing, 0, malformed);
   }
   if (program == "buy_items") {
     const std::string id = req.get_param_value("id");

@@ -103,7 +103,7 @@ void refreshHandheld() {
       delayMs(0);
     }
   }
-  m.setSelected(kHandheldPets, 0);
+  m.setSelected(kHandheldPets, m.get(kHandheldPets).items.empty() ? -1 : 0);
   m.setEnabled(kHandheldRefresh, true);
 }
 

@@ -298,8 +298,10 @@ void listCategory() {
 
 void previewGoods(int row) {
   Form& m = mainForm();
-  if (row < 0 || row >= m.rowCount(kMarketList)) return;
-  std::string jpeg = fetchResourcePicture("/res/item/" + m.cell(kMarketList, row, 0) + ".png?");
+  // No item (an empty listing) shows no picture rather than the last category's.
+  std::string jpeg = row >= 0 && row < m.rowCount(kMarketList)
+                         ? fetchResourcePicture("/res/item/" + m.cell(kMarketList, row, 0) + ".png?")
+                         : std::string();
   m.update(kMarketPreview, [&](ControlState& s) { s.picture = std::move(jpeg); });
 }
 

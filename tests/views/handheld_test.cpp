@@ -119,9 +119,19 @@ TEST_F(HandheldTest, PetNamesFollowTheirMaxBaseHp) {
 
 TEST_F(HandheldTest, RefreshStartStopAndDrawAgainstTheStandIn) {
   FixedZone zone("CST-8");
-  startStandIn();
   Form& m = mainForm();
   m.setItems(kHandheldPets, {"旧的"});
+  // No service: empty fields, and the list stays as it was.
+  runtime().config.mobile = runtime().config.resources = "http://127.0.0.1:1";
+  click(kHandheldRefresh);
+  EXPECT_EQ(m.text(kHandheldTime), "");
+  EXPECT_EQ(m.text(kHandheldInfo), "/\r\n0/5S");
+  EXPECT_EQ(m.get(kHandheldPets).items, std::vector<std::string>{"旧的"});
+  EXPECT_TRUE(m.get(kHandheldPicture).picture.empty());
+  click(kHandheldStart);
+  EXPECT_EQ(status(), "");
+
+  startStandIn();
 
   click(kHandheldRefresh);
   // Nothing levelling yet: empty fields, and the list filled from the service.

@@ -272,13 +272,21 @@ TEST_F(TradeTest, ACategoryIsListedPreviewedAndItsTickedRowsSold) {
   click(kMarketSell);
   EXPECT_EQ(m.rowCount(kMarketList), 1);
 
+  // A category with nothing to sell: no rows and no picture.
+  standIn->updateScenario([](standin::Scenario& sc) { sc.goods.erase(3); });
+  m.setSelected(kMarketType, 4);
+  click(kMarketType, EventKind::Select);
+  EXPECT_EQ(m.rowCount(kMarketList), 0);
+  EXPECT_TRUE(m.get(kMarketPreview).picture.empty());
+
   const std::vector<std::string> want{
       kKeys, "/cgi-bin/reclaim_goods?cmd=0&type=1", "/res/item/17039362.png?",
       "/res/item/16842754.png?",
       "/cgi-bin/reclaim_goods?cmd=1&type=%201&goodsid=17039362&goodsnum=5",
       "/cgi-bin/reclaim_goods?cmd=1&type=%201&goodsid=16842754&goodsnum=30",
       kKeys, "/cgi-bin/reclaim_goods?cmd=0&type=1", "/res/item/16842754.png?",
-      "/cgi-bin/reclaim_goods?cmd=1&type=%201&goodsid=16842754&goodsnum=10"};
+      "/cgi-bin/reclaim_goods?cmd=1&type=%201&goodsid=16842754&goodsnum=10",
+      kKeys, "/cgi-bin/reclaim_goods?cmd=0&type=3"};
   EXPECT_EQ(requests(), want);
 }
 
