@@ -11,9 +11,11 @@
 #include "session/update_check.h"
 #include "views/avatar.h"
 #include "views/guess_contest.h"
+#include "views/handheld.h"
 #include "views/island_quiz.h"
 #include "views/pets.h"
 #include "views/scene.h"
+#include "views/trade.h"
 #include "workbench/inspector.h"
 #include "workbench/workbench.h"
 
@@ -33,6 +35,8 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installScene(rt);
   installIslandQuiz(rt);
   installGuessContest(rt);
+  installTrade(rt);
+  installHandheld(rt);
   installWorkbench(rt);
   installInspector(rt);
   if (!withWindows) installHeadlessBrowser(rt);

@@ -49,6 +49,29 @@ struct CgiReply {
 // The goods id of the potion that reclaim_goods counts and buys back.
 inline constexpr const char* kPotionGoodsId = "16842756";
 
+// One row of reclaim_goods' listing of a category (cmd=0&type=N).
+struct Goods {
+  std::string id;
+  std::uint32_t price = 0;
+  std::uint32_t num = 0;
+  std::string description;  // UTF-8
+};
+
+// A pet the handheld service can take, and the state of its levelling.
+struct HandheldPet {
+  std::uint16_t spiritId = 0;
+  std::string name;  // UTF-8
+};
+struct Handheld {
+  bool running = false;
+  std::size_t pet = 0;                    // index into handheldPets
+  std::uint64_t startTime = 1343118251;   // unix seconds given out when a start succeeds
+  std::uint64_t expr = 12345;
+  std::uint64_t maxExpr = 99999;
+  std::uint32_t rate = 12;                // experience per 5 s
+  std::string drawMessage = "恭喜你在幸运摩天轮中获得了中级咕噜球×2";
+};
+
 // A wild pet standing in a map's scene: the entry's first 2 bytes are the species.
 struct SceneMonster {
   std::uint16_t number = 0;
@@ -117,11 +140,16 @@ struct Scenario {
   // Canned CGI answers keyed "program" or "program?cmd=N" (the second wins), for /cgi-bin/
   // and /fcgi-bin/; they come before the built-in programs (the login cookies still count).
   std::map<std::string, CgiReply> cgiReplies;
-  // reclaim_goods: the potion stock (cmd=0 reports it, cmd=1 sells from it), the 岚朵贝 paid
+  // reclaim_goods: the potion stock (cmd=0&type=1 reports it, cmd=1 sells from it), the 岚朵贝 paid
   // per potion sold, and a mode in which every sale is refused and the stock stays.
   std::uint32_t potions = 0;
   std::uint32_t potionPrice = 2;
   bool refusePotionSale = false;
+  // reclaim_goods' listings by type; a sale of a listed id (cmd=1) takes from its num.
+  std::map<int, std::vector<Goods>> goods = defaultGoods();
+  // The handheld service (mobile_phone): the pets it offers and its levelling.
+  std::vector<HandheldPet> handheldPets{{7, "小叶子"}, {12, "雷霆豹"}, {42, "小木偶"}};
+  Handheld handheld;
   std::string announcement = "欢迎使用霁川挂机助手，本地测试服务运行中。";
 
   // Quizzes (quiz.h): the island quiz runs on arrival on map 5000 while it has questions; the
@@ -132,6 +160,7 @@ struct Scenario {
   static std::vector<Pet> defaultBag();
   static std::vector<Pet> defaultStorage();
   static std::map<std::uint16_t, std::vector<SceneMonster>> defaultScene();
+  static std::map<int, std::vector<Goods>> defaultGoods();
   std::string effectiveAngelKey() const;
 };
 

@@ -11,6 +11,7 @@
 
 #include "standin/pages.h"
 #include "standin/record.h"
+#include "standin/trade_pages.h"
 
 namespace jc::standin {
 
@@ -39,6 +40,12 @@ std::map<std::string, std::string> parseCookies(const std::string& header) {
 }
 
 // QQ's uin cookie: "o" and the uin padded to 10 digits.
+std::string trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
 std::string uinCookie(std::uint32_t uin) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "o%010u", uin);
@@ -200,28 +207,61 @@ std::string WebServices::cgiProgram(const Scenario& s, const std::string& progra
     return pages::cgiReply("你的岚朵钻余额为" + balance, "<balance>" + balance + "</balance>", 0, malformed);
   }
   if (program == "reclaim_goods" && (cmd == "0" || cmd == "1")) {
-    // cmd=0 lists the stock; cmd=1 sells goodsnum of goodsid, all or nothing.
+    // cmd=0 lists the category of `type` and the potion stock; cmd=1 sells goodsnum of
+    // goodsid, all or nothing: the potion from its stock, a listed item from its row.
     std::uint32_t stock = s.potions;
     std::string message = "查询成功";
-    if (cmd == "1") {
+    std::string listing;
+    // The potion is a battle item: its stock comes with type 1 and with every sale.
+    bool withStock = true;
+    if (cmd == "0") {
+      const std::string type = trimmed(req.get_param_value("type"));
+      withStock = type == "1";
+      for (const auto& [t, goods] : s.goods)
+        if (std::to_string(t) == type) listing = tradepages::goodsListing(goods);
+    } else {
       const std::string goods = req.get_param_value("goodsid");
       const std::string num = req.get_param_value("goodsnum");
       const bool digits = !num.empty() && num.size() <= 9 &&
                           std::all_of(num.begin(), num.end(), [](unsigned char c) { return std::isdigit(c); });
       const std::uint32_t n = digits ? static_cast<std::uint32_t>(std::stoul(num)) : 0;
+      std::uint64_t gained = 0;
       bool sold = false;
       update_([&](Scenario& now) {
-        sold = !now.refusePotionSale && goods == kPotionGoodsId && n > 0 && n <= now.potions;
-        if (sold) now.potions -= n;
+        if (goods == kPotionGoodsId) {
+          sold = !now.refusePotionSale && n > 0 && n <= now.potions;
+          if (sold) now.potions -= n;
+          gained = std::uint64_t(n) * now.potionPrice;
+        } else {
+          for (auto& [t, list] : now.goods) {
+            auto it = std::find_if(list.begin(), list.end(), [&](const Goods& g) { return g.id == goods; });
+            if (sold || it == list.end() || n == 0 || n > it->num) continue;
+            sold = true;
+            gained = std::uint64_t(n) * it->price;
+            it->num -= n;
+            if (it->num == 0) list.erase(it);
+          }
+        }
         stock = now.potions;
       });
-      message = sold ? "出售成功,你获得了" + std::to_string(std::uint64_t(n) * s.potionPrice) + "岚朵贝"
+      message = sold ? "出售成功,你获得了" + std::to_string(gained) + "岚朵贝"
                      : std::string("出售失败,物品数量不足");
     }
-    return pages::cgiReply(message,
-                           "<goods><item id=\"" + std::string(kPotionGoodsId) + "\" num=\"" + std::to_string(stock) +
-                               "\" preprice=\"" + std::to_string(s.potionPrice) + "\"/></goods>",
-                           0, malformed);
+    if (withStock)
+      listing += "<goods><item id=\"" + std::string(kPotionGoodsId) + "\" num=\"" + std::to_string(stock) +
+                 "\" preprice=\"" + std::to_string(s.potionPrice) + "\"/></goods>";
+    return pages::cgiReply(message, listing, 0, malformed);
+  }
+  if (program == "buy_items") {
+    const std::string id = req.get_param_value("id");
+    const std::string num = req.get_param_value("num");
+    const auto digits = [](const std::string& t, std::size_t most) {
+      return !t.empty() && t.size() <= most &&
+             std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
+    };
+    const bool ok = digits(id, 10) && digits(num, 4) && std::stoul(num) > 0;
+    return pages::cgiReply(ok ? "购买成功,你获得了" + num + "个物品" + id : std::string("购买失败,参数错误"),
+                           "", 0, malformed);
   }
   return pages::cgiReply(program + (cmd.empty() ? "" : "(cmd=" + cmd + ")") + "：操作成功", "", 0, malformed);
 }
@@ -285,9 +325,12 @@ void WebServices::route(Service service, const Scenario& s, bool malformed,
         res.set_content(pages::cgiReply("请先登录QQ", "", -1, malformed), xml);
         return;
       }
-      std::string cmd = req.get_param_value("cmd");
-      res.set_content(pages::cgiReply("mobile_phone(cmd=" + cmd + ")：操作成功", "", 0, malformed),
-                      xml);
+      // The client sends some commands with a trailing space ("cmd=7 ").
+      const std::string cmd = trimmed(req.get_param_value("cmd"));
+      std::string text;
+      update_([&](Scenario& now) { text = tradepages::handheldReply(now, cmd, req.get_param_value("index")); });
+      if (malformed) text.resize(text.size() / 2);
+      res.set_content(text, "text/plain; charset=utf-8");
       return;
     }
     case Service::Res: {

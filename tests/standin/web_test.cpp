@@ -150,7 +150,47 @@ TEST_F(Web, CgiRepliesCarryCdataAndTheBalance) {
 
   auto mobile = client(standIn.ports().mobile).Get("/cgi-bin/mobile_phone?cmd=2", {{"Cookie", cookies}});
   ASSERT_TRUE(mobile);
-  EXPECT_TRUE(contains(jc::textBetween(mobile->body, "<![CDATA[", "]]>"), "mobile_phone"));
+  EXPECT_TRUE(contains(mobile->body, "\"max_base_hp\" : 0,\n         \"name\" : \"小叶子\"")) << mobile->body;
+}
+
+// The category listings and sales from them; the handheld service's start, state and stop.
+TEST_F(Web, GoodsListingsAndHandheldLevelling) {
+  const std::string cookies = loginCookies();
+  auto get = [&](std::uint16_t port, const std::string& target) {
+    auto res = client(port).Get(target, {{"Cookie", cookies}});
+    return res ? res->body : std::string();
+  };
+  auto goods = [&](const std::string& query) { return get(standIn.ports().web, "/cgi-bin/reclaim_goods?" + query); };
+  auto said = [](const std::string& body) { return jc::textBetween(body, "<![CDATA[", "]]>"); };
+  EXPECT_TRUE(contains(goods("cmd=0&type=4"),
+                       "<goods id=\"67239980\" price=\"10\" num=\"5\" description=\"铁矿石\"/><goods id=\"67239981\""));
+  EXPECT_FALSE(contains(goods("cmd=0&type=6"), "67239980"));
+  // The type may come with a space before its digit.
+  EXPECT_EQ(said(goods("cmd=1&type=%204&goodsid=67239980&goodsnum=6")), "出售失败,物品数量不足");
+  EXPECT_EQ(said(goods("cmd=1&type=%204&goodsid=67239980&goodsnum=5")), "出售成功,你获得了50岚朵贝");
+  EXPECT_FALSE(contains(goods("cmd=0&type=4"), "67239980"));
+
+  auto mobile = [&](const std::string& query) {
+    return jc::textBetween(get(standIn.ports().mobile, "/cgi-bin/mobile_phone?" + query), "ret_msg\" : \"", "\"");
+  };
+  const struct {
+    const char* query;
+    const char* message;
+    bool running;
+  } steps[] = {
+      {"cmd=7%20", "当前没有宠物在挂机", false},  {"cmd=8&index=3", "参数错误", false},
+      {"cmd=8&index=2", "开始挂机成功", true},     {"cmd=8&index=0", "已经有宠物在挂机了", true},
+      {"cmd=7%20", "查询成功", true},             {"cmd=9%20", "停止挂机成功,经验已发送到邮箱", false},
+      {"cmd=9%20", "当前没有宠物在挂机", false},    {"cmd=1%20", "恭喜你在幸运摩天轮中获得了中级咕噜球×2", false},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(mobile(step.query), step.message) << step.query;
+    EXPECT_EQ(standIn.scenario().handheld.running, step.running) << step.query;
+  }
+  standIn.updateScenario([](Scenario& s) { s.handheld.running = true; });
+  const std::string state = get(standIn.ports().mobile, "/cgi-bin/mobile_phone?cmd=7%20");
+  EXPECT_TRUE(contains(state, "\"start_time\" : 1343118251 ,\n")) << state;
+  EXPECT_TRUE(contains(state, "\"spirit_id\" : 42,")) << state;
 }
 
 // Canned answers per program and per program and cmd, on both CGI directories, ahead of the
