@@ -1,5 +1,6 @@
 #include "app/features.h"
 
+#include "activities/activities.h"
 #include "battle/battle.h"
 #include "session/chat_teleport.h"
 #include "session/connection.h"
@@ -25,6 +26,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installBattle(rt);
   installScene(rt);
   installWorkbench(rt);
+  installActivities(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
 
