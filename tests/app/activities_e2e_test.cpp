@@ -26,28 +26,41 @@ TEST_F(ActivitiesE2E, BothListsPlayTheirTickedRows) {
   s.cgiReplies["go_super_man?cmd=2"] = {"超人奖励已领取", ""};
   start(s);
   std::ofstream(dir / "deploy.ini", std::ios::app) << "\n[keys]\nbossyToken=@Tok123456\n";
+  // Status texts are asserted where one thread writes them: the driver keeps every text a
+  // pane showed, but two writers at once can overwrite one another before it looks.
   const Outcome r = run(R"(waitfor 30000 @main visible
 form main
 waitstatus 1 "登录成功" 30000
-tickrow 活动_列表 2
-tickrow 活动_列表 11
-tickrow 活动_列表 14
-tickrow 活动_列表 24
-click 活动_开始
-waitfor 60000 状态条1 paneshowed 1 "岚朵总动员活动已经完成！"
-waitfor 60000 状态条1 paneshowed 1 "乘风破浪活动已经完成了3次了"
-waitfor 60000 状态条1 paneshowed 1 "重建5"
-assert 状态条1 paneshowed 1 "乘风破浪活动已经完成了1次了"
-assert 状态条1 paneshowed 1 "乘风破浪活动已经完成了2次了"
-tickrow 超级列表框4 14
-tickrow 超级列表框4 10
 tickrow 超级列表框4 20
 click 活动_一般开始
+waitfor 60000 状态条1 paneshowed 1 "星空指引1-10关全部完成"
+untickrow 超级列表框4 20
+tickrow 超级列表框4 14
+click 活动_一般开始
 waitfor 60000 状态条1 paneshowed 1 "奔跑吧活动完成！"
-waitfor 60000 状态条1 paneshowed 1 "霸道总裁活动完成！"
-assert 状态条1 paneshowed 1 "星空指引1-10关全部完成"
 assert 状态条1 paneshowed 1 "超人奖励已领取"
 assert 状态条1 paneshowed 1 "正在进行奔跑吧超人活动,自动等待中"
+untickrow 超级列表框4 14
+tickrow 超级列表框4 10
+click 活动_一般开始
+waitfor 60000 状态条1 paneshowed 1 "霸道总裁活动完成！"
+tickrow 活动_列表 24
+click 活动_开始
+waitfor 60000 活动_开始 enabled
+assert 状态条1 paneshowed 1 "岚朵总动员活动已经完成！"
+untickrow 活动_列表 24
+tickrow 活动_列表 11
+tickrow 活动_列表 14
+click 活动_开始
+waitfor 60000 活动_开始 enabled
+waitfor 60000 状态条1 paneshowed 1 "重建5"
+untickrow 活动_列表 11
+untickrow 活动_列表 14
+tickrow 活动_列表 2
+click 活动_开始
+waitfor 60000 状态条1 paneshowed 1 "乘风破浪活动已经完成了3次了"
+assert 状态条1 paneshowed 1 "乘风破浪活动已经完成了1次了"
+assert 状态条1 paneshowed 1 "乘风破浪活动已经完成了2次了"
 )",
                         {"--time-scale", "0"});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
