@@ -339,7 +339,8 @@ std::string shapeFault(Catalogue c, int index, const QuestScript& script) {
 }
 
 FileScript scriptFromFile(Catalogue c, int index, const std::string& fileText) {
-  const std::string wanted = "[" + std::string(catalogueList(c)) + ":" + std::to_string(index) + "]";
+  std::string wanted = "[";
+  wanted.append(catalogueList(c)).append(":").append(std::to_string(index)).append("]");
   FileScript out;
   std::size_t at = 0;
   std::string body;

@@ -22,7 +22,7 @@ class ActivitiesE2E : public ProgramRun {
 
 TEST_F(ActivitiesE2E, BothListsPlayTheirTickedRows) {
   standin::Scenario s;
-  s.cgiReplies["rebuild_army?cmd=1"] = {"重建1", "", {{"重建2"}, {"重建3"}, {"重建4"}, {"重建5"}}};
+  s.cgiReplies["rebuild_army?cmd=1"] = {"重建1", "", {{"重建2", ""}, {"重建3", ""}, {"重建4", ""}, {"重建5", ""}}};
   s.cgiReplies["go_super_man?cmd=2"] = {"超人奖励已领取", ""};
   start(s);
   std::ofstream(dir / "deploy.ini", std::ios::app) << "\n[keys]\nbossyToken=@Tok123456\n";
