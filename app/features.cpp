@@ -1,5 +1,6 @@
 #include "app/features.h"
 
+#include "activities/activities.h"
 #include "battle/battle.h"
 #include "session/chat_teleport.h"
 #include "session/connection.h"
@@ -38,6 +39,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installTrade(rt);
   installHandheld(rt);
   installWorkbench(rt);
+  installActivities(rt);
   installInspector(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }

@@ -300,9 +300,28 @@ UrlParts splitUrl(const std::string& url) {
   return parts;
 }
 
+namespace {
+std::mutex g_observerMutex;
+std::function<void(const std::string&, const std::string&, const std::string&)> g_webObserver;
+}  // namespace
+
+void setWebObserver(std::function<void(const std::string& method, const std::string& url,
+                                       const std::string& body)> observer) {
+  std::lock_guard lock(g_observerMutex);
+  g_webObserver = std::move(observer);
+}
+
 std::string webRequest(const std::string& url, const WebOptions& options) {
   const std::string method = lower(options.method);
   if (!method.empty() && method != "get" && method != "post") return {};
+  {
+    std::function<void(const std::string&, const std::string&, const std::string&)> observer;
+    {
+      std::lock_guard lock(g_observerMutex);
+      observer = g_webObserver;
+    }
+    if (observer) observer(method == "post" ? "POST" : "GET", url, method == "post" ? options.body : "");
+  }
 
   Job job;
   const UrlParts parts = splitUrl(url);

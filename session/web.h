@@ -2,6 +2,7 @@
 // HTTP exchanges with the game's web services and the maker's site, on libcurl. One cookie
 // store for the whole process holds the browser's login cookies and every Set-Cookie seen.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ UrlParts splitUrl(const std::string& url);
 // empty bytes on any failure, a reply over maxBytes included. The time-out counts from the start of the call; a late transfer
 // is aborted and its result dropped. Redirects are followed (at most 10).
 std::string webRequest(const std::string& url, const WebOptions& options = {});
+
+// Observes every request as it starts (method, address, POST body), on the caller's thread,
+// so tests see requests, frames and pauses in one order. It must not call webRequest.
+void setWebObserver(std::function<void(const std::string& method, const std::string& url,
+                                       const std::string& body)> observer);
 
 // GET, decode, and show the CDATA text of the reply on the status line.
 void showWebResult(const std::string& url);

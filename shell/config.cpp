@@ -50,6 +50,7 @@ bool DeploymentConfig::load(const std::string& path, std::string* error) {
   shareSubmitLink = readString(s, "links/shareSubmit", shareSubmitLink);
   dataDir = readString(s, "files/dataDir", dataDir);
   questionBankKey = readString(s, "keys/questionBank", questionBankKey);
+  bossyToken = readString(s, "keys/bossyToken", bossyToken);
   return true;
 }
 

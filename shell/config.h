@@ -31,6 +31,7 @@ struct DeploymentConfig {
   std::string dataDir;  // question bank and wrong-question file; empty = the program's folder
   // [keys]
   std::string questionBankKey;  // empty = the built-in key
+  std::string bossyToken;       // event 霸道总裁's fixed token; empty = that event is skipped
 
   // Reads an INI file; missing keys keep their defaults. False (with a message) when the
   // file cannot be read.

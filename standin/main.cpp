@@ -89,8 +89,9 @@ Web services:
 
 CGI programs:
   --cgi-reply KEY=TEXT answer the CGI program KEY ("program" or "program?cmd=N", the second
-                       wins) with TEXT in the CDATA section (repeatable; before built-ins)
-  --cgi-extra KEY=XML  XML placed before the message of KEY's canned answer (repeatable)
+                       wins) with TEXT in the CDATA section (repeatable; before built-ins);
+                       given again for a key, queues the next answer (the last one repeats)
+  --cgi-extra KEY=XML  XML placed before the message of KEY's latest canned answer (repeatable)
   --potions N          potion stock that reclaim_goods reports and sells from (default 0)
   --potion-price N     岚朵贝 paid per potion sold (default 2)
   --refuse-potion-sale every sale answers with a refusal and the stock stays
@@ -235,7 +236,10 @@ int main(int argc, char** argv) {
       const std::string kv = v;
       const std::size_t eq = kv.find('=');
       if (eq == std::string::npos || eq == 0) usage(opt + " wants KEY=VALUE");
-      CgiReply& r = s.cgiReplies[kv.substr(0, eq)];
+      // A key answered already gets one more answer in its queue; an extra goes to the latest.
+      CgiReply& first = s.cgiReplies[kv.substr(0, eq)];
+      if (opt == "--cgi-reply" && !first.message.empty()) first.then.push_back({});
+      CgiReply& r = first.then.empty() ? first : first.then.back();
       (opt == "--cgi-reply" ? r.message : r.extra) = kv.substr(eq + 1);
     } else if (opt == "--potions") s.potions = static_cast<std::uint32_t>(number(opt, v, 0, 999999999));
     else if (opt == "--potion-price") s.potionPrice = static_cast<std::uint32_t>(number(opt, v, 0, 1000000));

@@ -40,10 +40,12 @@ struct Pet {
   std::uint32_t key = 0;  // instance key
 };
 
-// A canned answer of a CGI program: the CDATA message and any XML placed before it.
+// A canned answer of a CGI program: the CDATA message and any XML placed before it. `then`
+// queues the answers to the requests after the first, in order; the last one given repeats.
 struct CgiReply {
   std::string message;
   std::string extra;
+  std::vector<CgiReply> then = {};
 };
 
 // The goods id of the potion that reclaim_goods counts and buys back.
@@ -139,6 +141,7 @@ struct Scenario {
   std::string newestVersion = "1.0.4.0";
   // Canned CGI answers keyed "program" or "program?cmd=N" (the second wins), for /cgi-bin/
   // and /fcgi-bin/; they come before the built-in programs (the login cookies still count).
+  // Each key counts its requests from the start of the stand-in (see CgiReply::then).
   std::map<std::string, CgiReply> cgiReplies;
   // reclaim_goods: the potion stock (cmd=0&type=1 reports it, cmd=1 sells from it), the 岚朵贝 paid
   // per potion sold, and a mode in which every sale is refused and the stock stays.

@@ -200,7 +200,16 @@ std::string WebServices::cgiProgram(const Scenario& s, const std::string& progra
   const std::string cmd = req.get_param_value("cmd");
   for (const std::string& key : {program + "?cmd=" + cmd, program}) {
     auto it = s.cgiReplies.find(key);
-    if (it != s.cgiReplies.end()) return pages::cgiReply(it->second.message, it->second.extra, 0, malformed);
+    if (it != s.cgiReplies.end()) {
+      std::size_t n = 0;
+      {
+        std::lock_guard lock(servedMutex_);
+        n = served_[key]++;
+      }
+      const CgiReply& queued = it->second;
+      const CgiReply& r = n == 0 || queued.then.empty() ? queued : queued.then[std::min(n, queued.then.size()) - 1];
+      return pages::cgiReply(r.message, r.extra, 0, malformed);
+    }
   }
   if (program == "check_diamond") {
     const std::string balance = std::to_string(s.diamonds);

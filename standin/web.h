@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,8 @@ class WebServices {
   std::mutex stopMutex_;
   std::condition_variable stopSignal_;
   bool stopping_ = false;
+  std::mutex servedMutex_;
+  std::map<std::string, std::size_t> served_;  // canned answers given, per key
 };
 
 }  // namespace jc::standin

@@ -5,20 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/packet_text.h"
 #include "workbench/packet_list.h"
 
 namespace jc {
-
-// The type label of a packet text (the last matching rule wins).
-std::string classifyPacket(const std::string& text);
-
-// The rows of a packet file's text (UTF-8 inside the program). Frames get `uinHex` at digits
-// 17-24; `fileUin` receives the uin found in the last line with an interval that begins "952"
-// (untouched when there is none).
-std::vector<PacketRow> parsePacketFile(const std::string& text, const std::string& uinHex,
-                                       std::string* fileUin);
-// The file's text (UTF-8 inside the program) for these rows.
-std::string packetFileText(const std::vector<PacketRow>& rows);
 
 // Replaces the packet list with the rows of a packet file's text (GUI thread). Refused, with
 // the list and its labels left as they were, before log-in (message box) and for an empty

@@ -16,11 +16,6 @@ ListRow toListRow(PacketRow r) {
 
 }  // namespace
 
-std::string oneLine(std::string text) {
-  std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-  return text;
-}
-
 namespace packets {
 
 int count() { return mainForm().rowCount(kPacketList); }

@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/packet_text.h"
+
 namespace jc {
 
 inline constexpr const char* kPacketList = "超级列表框1";
-
-struct PacketRow {
-  std::string text;
-  std::string type;      // display only, never saved
-  std::string interval;  // decimal ms; empty: the global interval
-  bool operator==(const PacketRow&) const = default;
-};
 
 namespace packets {
 
@@ -38,8 +33,5 @@ void setCurrent(int index);
 void refreshPacketCount();
 
 }  // namespace packets
-
-// CR and LF removed.
-std::string oneLine(std::string text);
 
 }  // namespace jc

@@ -228,6 +228,25 @@ TEST_F(Web, CannedCgiAnswers) {
   }
 }
 
+// A queue of canned answers per key: served in order, the last one repeated, each key
+// counting its own requests.
+TEST_F(Web, CannedAnswerQueuesServeInOrderAndRepeatTheLast) {
+  standIn.updateScenario([](Scenario& s) {
+    s.cgiReplies["hunt?cmd=3"] = {"第一", "<m>1</m>", {{"第二", "<m>2</m>"}, {"第三", "<m>5</m>"}}};
+    s.cgiReplies["hunt?cmd=1"] = {"刷新", ""};
+  });
+  const std::string cookies = loginCookies();
+  auto ask = [&](const char* target) {
+    auto res = client(standIn.ports().web).Get(target, {{"Cookie", cookies}});
+    return res ? jc::textBetween(res->body, "<![CDATA[", "]]>") + jc::textBetween(res->body, "<m>", "</m>") : "none";
+  };
+  EXPECT_EQ(ask("/cgi-bin/hunt?cmd=3"), "第一1");
+  EXPECT_EQ(ask("/cgi-bin/hunt?cmd=1"), "刷新");
+  EXPECT_EQ(ask("/cgi-bin/hunt?cmd=3&x=1"), "第二2");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ask("/cgi-bin/hunt?cmd=3"), "第三5");
+  EXPECT_EQ(ask("/cgi-bin/hunt?cmd=1"), "刷新");
+}
+
 // The potion buy-back: the stock in the listing, a sale that takes from it and pays, sales
 // that cannot be made, and the refusing mode.
 TEST_F(Web, PotionStockAndSales) {

@@ -1,0 +1,31 @@
+#pragma once
+// The packet file's text: "[霁川WPE封包]=" + row count, then one "text,interval" line per
+// row, CR LF between lines (GBK on disk; UTF-8 here). Pure text, so the workbench's list and
+// the quest scripts read the same files.
+#include <string>
+#include <vector>
+
+namespace jc {
+
+struct PacketRow {
+  std::string text;
+  std::string type;      // display only, never saved
+  std::string interval;  // decimal ms; empty: the global interval
+  bool operator==(const PacketRow&) const = default;
+};
+
+// CR and LF removed.
+std::string oneLine(std::string text);
+
+// The type label of a packet text (the last matching rule wins).
+std::string classifyPacket(const std::string& text);
+
+// The rows of a packet file's text (UTF-8 inside the program). Frames get `uinHex` at digits
+// 17-24; `fileUin` receives the uin found in the last line with an interval that begins "952"
+// (untouched when there is none).
+std::vector<PacketRow> parsePacketFile(const std::string& text, const std::string& uinHex,
+                                       std::string* fileUin);
+// The file's text (UTF-8 inside the program) for these rows.
+std::string packetFileText(const std::vector<PacketRow>& rows);
+
+}  // namespace jc
