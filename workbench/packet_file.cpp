@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "shell/clock.h"
 #include "shell/runtime.h"
+#include "workbench/reply_wait.h"
 #include "workbench/workbench.h"
 
 namespace jc {
@@ -92,6 +93,7 @@ std::string classifyPacket(const std::string& text) {
   if (head == "9527000000030017") label = "刷新人物信息";
   if (head == "952700000003008D")
     label = t.size() >= 5 && t.substr(t.size() - 5) == "20801" ? "进入静止" : "停止静止";
+  if (isWaitRow(t)) label = "等待回复";
   return label;
 }
 
