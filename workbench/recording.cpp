@@ -126,6 +126,7 @@ void installRecording(Runtime& rt) {
   {
     std::lock_guard lock(r.mutex);
     r.on = false;
+    r.flushQueued = false;
     r.pending.clear();
     r.tap = 0;
   }

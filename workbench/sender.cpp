@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "battle/heals.h"
 #include "battle/loop.h"
@@ -107,6 +108,14 @@ int loopSteps(std::string_view marker) {
   return std::clamp(leadingInt(count), 0, kMaxEditNumber);
 }
 
+std::string playerUinHex() {
+  return sessionState().session.read([](const Session& s) { return s.uinHex; });
+}
+
+std::string malformedWaitRow(int row) {
+  return "第" + std::to_string(row) + "行等待回复有误,应为:等待回复 16位封包头 [超时毫秒]";
+}
+
 class SenderRun {
  public:
   explicit SenderRun(std::string skill) : skill_(std::move(skill)) {}
@@ -116,7 +125,7 @@ class SenderRun {
     // Listening starts before the first frame goes out, so no reply can slip past.
     for (int r = 0; r < rows_ && !watch_; ++r)
       if (isWaitRow(packets::text(r)))
-        watch_ = std::make_unique<ReplyWatch>(sessionState().session.read([](const Session& s) { return s.uinHex; }));
+        watch_ = std::make_unique<ReplyWatch>(playerUinHex());
     fetchSessionKeys();
     if (stopRequested()) return;
     const int passes = controlInt(kPasses);
@@ -153,7 +162,14 @@ class SenderRun {
   // Pauses until the row's reply has been heard since the last frame sent; false when the
   // run ends here instead (stopped, or timed out).
   bool waitRow(int row, const std::string& text) {
-    const WaitRow w = parseWaitRow(text).value();  // checked at the click
+    // Checked at the click, but the list may be edited while it runs.
+    const std::optional<WaitRow> parsed = parseWaitRow(text);
+    if (!parsed) {
+      endStatus_ = malformedWaitRow(row) + ",已停止发送";
+      return false;
+    }
+    if (!watch_) watch_ = std::make_unique<ReplyWatch>(playerUinHex());
+    const WaitRow& w = *parsed;
     setStatus("第" + std::to_string(row) + "行正在等待回复" + w.head);
     const int64_t start = clock().nowMs();
     while (!watch_->take(w.head)) {
@@ -245,13 +261,12 @@ bool usesSkill() {
   return false;
 }
 
-// The first wait row that would stall the run half way, as its refusal; empty when none.
-std::string malformedWaitRow() {
+// The first malformed wait row's refusal; empty when there is none.
+std::string firstMalformedWaitRow() {
   const int rows = packets::count();
   for (int r = 0; r < rows; ++r) {
     const std::string text = packets::text(r);
-    if (isWaitRow(text) && !parseWaitRow(text))
-      return "第" + std::to_string(r + 1) + "行等待回复有误,应为:等待回复 16位封包头 [超时毫秒],未发送";
+    if (isWaitRow(text) && !parseWaitRow(text)) return malformedWaitRow(r + 1) + ",未发送";
   }
   return {};
 }
@@ -277,7 +292,7 @@ void startPacketSender() {
     messageBox("无封包");
     return;
   }
-  if (const std::string refusal = malformedWaitRow(); !refusal.empty()) {
+  if (const std::string refusal = firstMalformedWaitRow(); !refusal.empty()) {
     setStatus(refusal);
     return;
   }

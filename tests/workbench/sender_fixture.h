@@ -2,6 +2,7 @@
 // The packet sender's buttons against the stand-in, on the virtual clock: the list filled,
 // a run clicked and awaited, and the sender's frames and pauses in order.
 #include <algorithm>
+#include <ostream>
 #include <tuple>
 
 #include "battle/harness.h"
@@ -9,6 +10,11 @@
 #include "workbench/packet_list.h"
 #include "workbench/sender.h"
 #include "workbench/workbench.h"
+
+namespace jc {
+// Rows in failure messages as their text, label and interval.
+inline void PrintTo(const PacketRow& r, std::ostream* os) { *os << '{' << r.text << ", " << r.type << ", " << r.interval << '}'; }
+}  // namespace jc
 
 namespace jc::testing {
 

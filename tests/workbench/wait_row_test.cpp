@@ -93,6 +93,25 @@ TEST_F(WaitRows, StopEndsAWaitWithoutTimeOut) {
   EXPECT_EQ(p[p.size() - 2], "正在停止发送封包,请稍后...");
 }
 
+// The list stays editable while the sender runs.
+TEST_F(WaitRows, ARowTurnedIntoAWaitRowDuringTheRun) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"等待回复 " + kHead + " 50", "第2行等待回复超时,已停止发送"},
+      {"等待回复 9527", "第2行等待回复有误,应为:等待回复 16位封包头 [超时毫秒],已停止发送"},
+  };
+  for (const auto& [edit, last] : cases) {
+    packets::clear();
+    rows({{kF1, "10"}, {kF2, "10"}});
+    attach([edit] { packets::setText(1, edit); });
+    startClick();
+    ASSERT_TRUE(ended(last)) << edit;
+    const auto items = trace.items();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0], kF1);
+    EXPECT_EQ(std::count(items.begin(), items.end(), kF2), 0) << edit;
+  }
+}
+
 TEST_F(WaitRows, MalformedRowsAreRefusedBeforeAnythingIsSent) {
   const char* texts[] = {
       "等待回复",
