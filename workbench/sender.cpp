@@ -137,7 +137,8 @@ class SenderRun {
     }
   }
 
-  // Set when the run ends on a row of its own (a wait that timed out): the last status.
+  // Set when a row ends the run (a wait that timed out or was edited into nonsense): the
+  // last status.
   const std::string& endStatus() const { return endStatus_; }
 
  private:

@@ -50,8 +50,8 @@ void declareMainControls(Form& main) {
       {"霁川封包说明", Kind::Button, "封包编辑", "使用说明"},
       {"清空封包", Kind::Button, "封包编辑", "清空封包列表"},
       {"浏览封包", Kind::Button, "封包编辑", "浏览封包列表"},
-      {"开始录制", Kind::Button, "封包编辑", "开始录制"},
-      {"停止录制", Kind::Button, "封包编辑", "停止录制", {}, {}, {}, false, false},
+      {"开始录制", Kind::Button, "封包录制", "开始录制"},
+      {"停止录制", Kind::Button, "封包录制", "停止录制", {}, {}, {}, false, false},
   });
 }
 
