@@ -50,6 +50,8 @@ std::string oneLine(std::string text) {
   return text;
 }
 
+bool isWaitRow(std::string_view text) { return text.starts_with(kWaitMark); }
+
 std::string classifyPacket(const std::string& text) {
   std::string label = text.empty() ? "空包" : "未知封包";
   const std::string_view head = std::string_view(text).substr(0, 16);
@@ -69,6 +71,7 @@ std::string classifyPacket(const std::string& text) {
   if (head == "9527000000030017") label = "刷新人物信息";
   if (head == "952700000003008D")
     label = t.size() >= 5 && t.substr(t.size() - 5) == "20801" ? "进入静止" : "停止静止";
+  if (isWaitRow(t)) label = "等待回复";
   return label;
 }
 

@@ -3,6 +3,7 @@
 // row, CR LF between lines (GBK on disk; UTF-8 here). Pure text, so the workbench's list and
 // the quest scripts read the same files.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jc {
@@ -16,6 +17,10 @@ struct PacketRow {
 
 // CR and LF removed.
 std::string oneLine(std::string text);
+
+// Rows "等待回复 <frame head> [time-out ms]" pause the sender until that reply arrives.
+inline constexpr std::string_view kWaitMark = "等待回复";
+bool isWaitRow(std::string_view text);
 
 // The type label of a packet text (the last matching rule wins).
 std::string classifyPacket(const std::string& text);

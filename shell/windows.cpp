@@ -32,6 +32,7 @@ void declareShellWindows(Model& model) {
       {"封包间隔", Kind::Group, page1("首页"), "封包间隔"},
       {"封包发送", Kind::Group, page1("首页"), "封包发送"},
       {"封包编辑", Kind::Group, page1("首页"), "封包编辑"},
+      {"封包录制", Kind::Group, page1("首页"), "封包录制"},
       {"设置", Kind::Group, page1("首页"), "设置"},
       {"公告", Kind::Group, page1("首页"), "公告"},
       {"更新_公告", Kind::MultiEdit, "公告", ""},

@@ -11,7 +11,9 @@
 #include "session/web.h"
 #include "shell/runtime.h"
 #include "workbench/gbk_url.h"
+#include "workbench/packet_file.h"
 #include "workbench/packet_list.h"
+#include "workbench/reply_wait.h"
 #include "workbench/workbench.h"
 
 namespace jc {
@@ -104,6 +106,7 @@ std::map<std::string, Command> menuCommands() {
   }
   m["插入循环命令/开始循环5"] = [] { insertReadyRow({"开始循环5", "封包循环", ""}); };
   m["插入循环命令/结束循环"] = [] { insertReadyRow({"结束循环", "封包循环", ""}); };
+  m["插入等待命令"] = [] { insertReadyRow({waitRowTemplate(), classifyPacket(waitRowTemplate()), ""}); };
   return m;
 }
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "battle/heals.h"
 #include "battle/loop.h"
 #include "core/codec.h"
 #include "core/frames.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "session/connection.h"
 #include "session/login.h"
@@ -15,6 +18,8 @@
 #include "shell/runtime.h"
 #include "workbench/gbk_url.h"
 #include "workbench/packet_list.h"
+#include "workbench/recording.h"
+#include "workbench/reply_wait.h"
 #include "workbench/workbench.h"
 
 namespace jc {
@@ -36,6 +41,8 @@ constexpr std::string_view kFrameMark = "9527";
 constexpr std::string_view kUnkown = "&unkown=";
 constexpr std::size_t kMaxWebBytes = 999;
 constexpr int64_t kAfterWebMs = 50;
+// How often a wait row looks at the stop button and its time-out.
+constexpr int64_t kWaitStepMs = 50;
 
 bool has(std::string_view text, std::string_view mark) { return text.find(mark) != std::string_view::npos; }
 
@@ -101,22 +108,38 @@ int loopSteps(std::string_view marker) {
   return std::clamp(leadingInt(count), 0, kMaxEditNumber);
 }
 
+std::string playerUinHex() {
+  return sessionState().session.read([](const Session& s) { return s.uinHex; });
+}
+
+std::string malformedWaitRow(int row) {
+  return "第" + std::to_string(row) + "行等待回复有误,应为:等待回复 16位封包头 [超时毫秒]";
+}
+
 class SenderRun {
  public:
   explicit SenderRun(std::string skill) : skill_(std::move(skill)) {}
 
   void run() {
     rows_ = packets::count();
+    // Listening starts before the first frame goes out, so no reply can slip past.
+    for (int r = 0; r < rows_ && !watch_; ++r)
+      if (isWaitRow(packets::text(r)))
+        watch_ = std::make_unique<ReplyWatch>(playerUinHex());
     fetchSessionKeys();
     if (stopRequested()) return;
     const int passes = controlInt(kPasses);
     for (int i = 1; i <= passes; ++i) {
       for (int j = 1; j <= rows_; ++j) {
         mainRow(i, j);
-        if (stopRequested()) return;
+        if (over()) return;
       }
     }
   }
+
+  // Set when a row ends the run (a wait that timed out or was edited into nonsense): the
+  // last status.
+  const std::string& endStatus() const { return endStatus_; }
 
  private:
   std::string rowText(int row) const { return replacePairs(packets::text(row - 1), {{std::string(kSkillMark), skill_}}); }
@@ -129,6 +152,45 @@ class SenderRun {
   }
 
   void wait(int64_t ms) { schedule_.delay(ms); }
+
+  bool over() const { return !endStatus_.empty() || stopRequested(); }
+
+  void send(const std::string& text) {
+    if (watch_) watch_->mark();
+    sendFrame(text);
+  }
+
+  // Pauses until the row's reply has been heard since the last frame sent; false when the
+  // run ends here instead (stopped, or timed out).
+  bool waitRow(int row, const std::string& text) {
+    // Checked at the click, but the list may be edited while it runs.
+    const std::optional<WaitRow> parsed = parseWaitRow(text);
+    if (!parsed) {
+      endStatus_ = malformedWaitRow(row) + ",已停止发送";
+      return false;
+    }
+    if (!watch_) watch_ = std::make_unique<ReplyWatch>(playerUinHex());
+    const WaitRow& w = *parsed;
+    setStatus("第" + std::to_string(row) + "行正在等待回复" + w.head);
+    const int64_t start = clock().nowMs();
+    while (!watch_->take(w.head)) {
+      if (stopRequested()) return false;
+      const int64_t waited = clock().nowMs() - start;
+      if (w.timeout && waited >= *w.timeout) {
+        endStatus_ = "第" + std::to_string(row) + "行等待回复超时,已停止发送";
+        return false;
+      }
+      const int64_t step = w.timeout ? std::min(kWaitStepMs, *w.timeout - waited) : kWaitStepMs;
+      // The virtual clock moves on by the pause itself; on the others a reply ends it early.
+      if (clock().mode() == Clock::Mode::Virtual)
+        wait(step);
+      else
+        watch_->waitFor(clock().realMs(step));
+    }
+    // Waiting for the server is not a pause the next rows should make up.
+    schedule_.restart();
+    return true;
+  }
 
   // Sends the request of a web row and keeps the CDATA text of its answer.
   void webRow(const std::string& text, bool latest, bool innerLoop) {
@@ -146,11 +208,16 @@ class SenderRun {
     const std::string text = rowText(j);
     setStatus("正在发送第" + std::to_string(i) + "次第" + std::to_string(j) + "个封包" + returned_);
     returned_.clear();
+    // A wait row names a frame head; it must not also be sent as one.
+    if (isWaitRow(text)) {
+      waitRow(j, text);
+      return;
+    }
     if (text.empty()) wait(rowWaitMs(j));
     if (has(text, kWebMark)) webRow(text, false, false);
     if (has(text, kLatestMark)) webRow(text, true, false);
     if (has(text, kFrameMark)) {
-      sendFrame(text);
+      send(text);
       wait(rowWaitMs(j));
     }
     if (has(text, kLoopStart)) innerLoop(i, j, text);
@@ -164,14 +231,18 @@ class SenderRun {
       const std::string text = rowText(p);
       setStatus("正在发送第" + std::to_string(i) + "次第" + std::to_string(j) + "次内置循环第" + std::to_string(k) +
                 "个封包");
-      if (text.empty()) wait(rowWaitMs(p));
-      if (has(text, kWebMark)) webRow(text, false, true);
-      if (has(text, kLatestMark)) webRow(text, true, true);
-      if (has(text, kFrameMark)) {
-        sendFrame(text);
-        wait(rowWaitMs(p));
+      if (isWaitRow(text)) {
+        if (!waitRow(p, text)) return;
+      } else {
+        if (text.empty()) wait(rowWaitMs(p));
+        if (has(text, kWebMark)) webRow(text, false, true);
+        if (has(text, kLatestMark)) webRow(text, true, true);
+        if (has(text, kFrameMark)) {
+          send(text);
+          wait(rowWaitMs(p));
+        }
       }
-      if (stopRequested()) return;
+      if (over()) return;
       p = has(text, kLoopEnd) ? j : p + 1;
     }
   }
@@ -180,6 +251,8 @@ class SenderRun {
   int rows_ = 0;
   std::string returned_;  // shown once at the end of the next main-pass status
   PauseSchedule schedule_;
+  std::unique_ptr<ReplyWatch> watch_;  // only for a list with wait rows
+  std::string endStatus_;
 };
 
 bool usesSkill() {
@@ -187,6 +260,16 @@ bool usesSkill() {
   for (int r = 0; r < rows; ++r)
     if (has(packets::text(r), kSkillMark)) return true;
   return false;
+}
+
+// The first malformed wait row's refusal; empty when there is none.
+std::string firstMalformedWaitRow() {
+  const int rows = packets::count();
+  for (int r = 0; r < rows; ++r) {
+    const std::string text = packets::text(r);
+    if (isWaitRow(text) && !parseWaitRow(text)) return malformedWaitRow(r + 1) + ",未发送";
+  }
+  return {};
 }
 
 }  // namespace
@@ -210,6 +293,10 @@ void startPacketSender() {
     messageBox("无封包");
     return;
   }
+  if (const std::string refusal = firstMalformedWaitRow(); !refusal.empty()) {
+    setStatus(refusal);
+    return;
+  }
   std::string skill = chosenSkillCode();
   // A short or odd code spliced into a frame would misframe everything after it.
   if (usesSkill() && !isHexField(skill, 4)) {
@@ -221,13 +308,19 @@ void startPacketSender() {
 }
 
 void runPacketSender(const std::string& skillCode) {
+  // A replay's frames are rows of this list already: recording them would copy the list into
+  // itself, and a many-pass run would grow it without end.
+  NotRecorded notRecorded;
   std::exception_ptr failure;
+  std::string last = "发送封包已经停止";
   try {
-    SenderRun(skillCode).run();
+    SenderRun run(skillCode);
+    run.run();
+    if (!run.endStatus().empty()) last = run.endStatus();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) setStatus("发送封包已经停止");
+  if (!failure) setStatus(last);
   // The last word is written before the controls come back, so a run restarted at once keeps
   // its own status; a failure is shown by the worker after them.
   setRunning(false);

@@ -17,6 +17,7 @@ std::vector<std::string> editMenu() {
   for (int n = 1; n <= 6; ++n) m.push_back("插入逃跑封包/宠物" + std::to_string(n) + "逃跑封包");
   m.push_back("插入循环命令/开始循环5");
   m.push_back("插入循环命令/结束循环");
+  m.push_back("插入等待命令");
   return m;
 }
 
@@ -50,6 +51,8 @@ void declareMainControls(Form& main) {
       {"霁川封包说明", Kind::Button, "封包编辑", "使用说明"},
       {"清空封包", Kind::Button, "封包编辑", "清空封包列表"},
       {"浏览封包", Kind::Button, "封包编辑", "浏览封包列表"},
+      {"开始录制", Kind::Button, "封包录制", "开始录制"},
+      {"停止录制", Kind::Button, "封包录制", "停止录制", {}, {}, {}, false, false},
   });
 }
 
@@ -80,6 +83,7 @@ void installWorkbench(Runtime& rt) {
   installSender(rt);
   installEditing(rt);
   installSharing(rt);
+  installRecording(rt);
   // The protocol guard stops a running sender as its stop button does.
   addAutomationStop([] { mainForm().setEnabled("停止发送封包", false); });
 }

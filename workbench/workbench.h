@@ -1,6 +1,6 @@
 #pragma once
-// The packet workbench: the packet list and its file, the sender, the editing commands and
-// the sharing window.
+// The packet workbench: the packet list and its file, the sender, the editing commands, the
+// sharing window and recording.
 
 namespace jc {
 
@@ -16,5 +16,6 @@ void installPacketFile(Runtime& rt);
 void installSender(Runtime& rt);
 void installEditing(Runtime& rt);
 void installSharing(Runtime& rt);
+void installRecording(Runtime& rt);
 
 }  // namespace jc

@@ -1,6 +1,6 @@
 // The packet workbench in the whole program against the stand-in: a file loaded, edited and
 // saved; the list replayed with an inner loop and web rows of both kinds; a run stopped half
-// way; a shared list loaded.
+// way; a shared list loaded; rows that wait for the stand-in's reply, and one that times out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,6 +150,53 @@ assert 封包内的QQ text "封包内QQ：00003039"
   const auto sent = framesWith("95270000000B0002" + kMe);
   EXPECT_GE(sent.size(), 3u);
   EXPECT_LT(sent.size(), 10u);
+}
+
+// The player puts a wait row from the menu behind a backpack request: the next row goes out
+// only after the stand-in's backpack reply.
+TEST_F(WorkbenchE2E, AWaitRowWaitsForTheBackpackReply) {
+  start();
+  const std::string start = "95270000000B0002" + kMe + "000000000000000400000000";
+  write("list.ini", "[霁川WPE封包]=2\r\n95270000000B006900ABCDEF000000000000000400000000,0\r\n" + start + ",0");
+  const Outcome r = run(std::string(kLoggedIn) + "file " + path("list.ini") + R"(
+click 载入封包
+waitstatus 1 "恭喜你！成功载入封包"
+row 超级列表框1 0
+menu 超级列表框1 "插入等待命令"
+assert 超级列表框1 cell 1 0 "等待回复 95270000000B0069 3000"
+assert 超级列表框1 cell 1 1 "等待回复"
+click 开始发送封包
+waitstatus 1 "发送封包已经停止" 20000
+assert 状态条1 paneshowed 1 "第2行正在等待回复95270000000B0069"
+assert not 状态条1 paneshowed 1 "第2行等待回复超时,已停止发送"
+)");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  // The program asks for the backpack on its own too; the sender's request is the last one.
+  const auto asked = framesWith("95270000000B0069" + kMe);
+  const auto after = framesWith(start);
+  ASSERT_FALSE(asked.empty());
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_GT(after[0].seq, asked.back().seq);
+}
+
+TEST_F(WorkbenchE2E, AWaitRowThatHearsNothingStopsTheSender) {
+  start();
+  const std::string start = "95270000000B0002" + kMe + "000000000000000400000000";
+  write("list.ini", "[霁川WPE封包]=3\r\n" + start + ",0\r\n等待回复 95270000000B00FF 300,\r\n"
+                    "95270000000B0006" + kMe + "000000000000000400000000,0");
+  const Outcome r = run(std::string(kLoggedIn) + "file " + path("list.ini") + R"(
+click 载入封包
+waitstatus 1 "恭喜你！成功载入封包"
+assert 超级列表框1 cell 1 1 "等待回复"
+set 发送封包次数 5
+click 开始发送封包
+waitstatus 1 "第2行等待回复超时,已停止发送" 20000
+waitfor 开始发送封包 enabled
+assert 停止发送封包 disabled
+)");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(framesWith(start).size(), 1u);
+  EXPECT_TRUE(framesWith("95270000000B0006").empty());
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ TEST(Classify, EachRuleAndWhichOneWins) {
       {frame("952700000003008D", u, "0000002F000000020800"), "停止静止"},
       {"9527000000030", "未知封包"},  // short texts never read past their end
       {"952700000003008", "未知封包"},
+      {"等待回复 95270000000B0069 3000", "等待回复"},
+      {"等待回复 开始循环", "等待回复"},  // the last rule
   };
   for (const auto& c : cases) EXPECT_EQ(classifyPacket(c.text), c.label) << c.text;
 }
@@ -92,6 +94,8 @@ TEST(PacketFileFormat, ReadsLinesAsTheFileHasThem) {
        {{"952712", "未知封包", ""}, {"9527123", "未知封包", "9"}}, ""},
       {"bare LF: one line holding the header", "[霁川WPE封包]=1\n" + start + ",600", {}, ""},
       {"empty lines skipped", "\r\n\r\nX,1\r\n", {{"X", "未知封包", "1"}}, ""},
+      {"a wait row keeps its head and time-out", "等待回复 95270000000B0069 3000,20",
+       {{"等待回复 95270000000B0069 3000", "等待回复", "20"}}, ""},
   };
   for (const auto& c : cases) {
     std::string fileUin;
@@ -105,7 +109,8 @@ TEST(PacketFileFormat, WritesHeaderCrLfAndNoTrailingBreak) {
   EXPECT_EQ(packetFileText({{"A,B", "x", "300"}, {"", "空包", ""}, {"网页代码a?b=中", "", "7"}}),
             "[霁川WPE封包]=3\r\nA,B,300\r\n,\r\n网页代码a?b=中,7");
   // Written and read back: texts and intervals survive, labels are recomputed.
-  const std::vector<PacketRow> rows = {{"A,B", "", "300"}, {"", "", ""}, {"开始循环5", "", ""}};
+  const std::vector<PacketRow> rows = {
+      {"A,B", "", "300"}, {"", "", ""}, {"开始循环5", "", ""}, {"等待回复 9527000000030017 500", "", ""}};
   const std::vector<PacketRow> back = parsePacketFile(packetFileText(rows), kPlayerUin, nullptr);
   ASSERT_EQ(back.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
