@@ -29,7 +29,10 @@ struct Recorder {
   std::mutex mutex;
   bool on = false;
   bool flushQueued = false;  // one hand-over in the GUI queue takes everything that came since
-  std::optional<int64_t> lastMs;
+  // The newest frame waits for the next one: a row's interval is the pause the sender takes
+  // after it, so it is the gap to the frame that followed.
+  std::optional<PacketRow> held;
+  int64_t heldAt = 0;
   std::vector<PacketRow> pending;
   int recorded = 0;
   int tap = 0;  // GUI thread only
@@ -69,10 +72,15 @@ void heard(Direction direction, std::string_view hex) {
     if (!r.on) return;
     // Read under the lock, so frames from two threads get their intervals in the list's order.
     const int64_t now = clock().nowMs();
-    row.interval = std::to_string(r.lastMs ? std::max<int64_t>(0, now - *r.lastMs) : 0);
-    r.lastMs = now;
-    r.pending.push_back(std::move(row));
     ++r.recorded;
+    const bool hadOne = r.held.has_value();
+    if (hadOne) {
+      r.held->interval = std::to_string(std::max<int64_t>(0, now - r.heldAt));
+      r.pending.push_back(std::move(*r.held));
+    }
+    r.held = std::move(row);
+    r.heldAt = now;
+    if (!hadOne) return;
     post = !r.flushQueued;
     r.flushQueued = true;
   }
@@ -90,7 +98,7 @@ void startRecording() {
   {
     std::lock_guard lock(r.mutex);
     r.on = true;
-    r.lastMs.reset();
+    r.held.reset();
     r.recorded = 0;
   }
   if (r.tap == 0) r.tap = addFrameTap(heard);
@@ -106,6 +114,12 @@ void stopRecording() {
     std::lock_guard lock(r.mutex);
     r.on = false;
     recorded = r.recorded;
+    // The last frame: nothing followed it while recording.
+    if (r.held) {
+      r.held->interval = "0";
+      r.pending.push_back(std::move(*r.held));
+      r.held.reset();
+    }
   }
   removeFrameTap(r.tap);
   r.tap = 0;
@@ -127,6 +141,7 @@ void installRecording(Runtime& rt) {
     std::lock_guard lock(r.mutex);
     r.on = false;
     r.flushQueued = false;
+    r.held.reset();
     r.pending.clear();
     r.tap = 0;
   }

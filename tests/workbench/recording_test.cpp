@@ -45,8 +45,10 @@ TEST_F(Recording, SentFramesBecomeRowsUntilStopped) {
   expectRecording(true);
   // The log-in frame carries the session key: it stays out of the list.
   sendFromWorker({kF1, pause(120), loginFrame(kUin, 79, "AABB"), kF2, pause(30), backpackFrame(kUin)});
-  ASSERT_TRUE(pumpUntil([] { return packets::count() == 4; }));
+  // A row's interval is the pause after it: the newest frame waits for the next one.
+  ASSERT_TRUE(pumpUntil([] { return packets::count() == 3; }));
   click(kStopRecord);
+  EXPECT_EQ(packets::count(), 4);
   expectRecording(false);
   EXPECT_EQ(pane(1), "录制已停止,录得3个封包");
 
@@ -54,12 +56,11 @@ TEST_F(Recording, SentFramesBecomeRowsUntilStopped) {
   sendFromWorker({kF1});
   click(kRecord);
   sendFromWorker({pause(70), kF2});
-  ASSERT_TRUE(pumpUntil([] { return packets::count() >= 5; }));
   click(kStopRecord);
   EXPECT_EQ(listRows(), (std::vector<PacketRow>{{"开始循环2", "", ""},
-                                            {kF1, "开始战斗", "0"},
-                                            {kF2, "确认结束", "120"},
-                                            {backpackFrame(kUin), "刷新宠物信息", "30"},
+                                            {kF1, "开始战斗", "120"},
+                                            {kF2, "确认结束", "30"},
+                                            {backpackFrame(kUin), "刷新宠物信息", "0"},
                                             {kF2, "确认结束", "0"}}));
   EXPECT_EQ(mainForm().text("封包数量"), "封包数量:5");
 }
@@ -78,18 +79,19 @@ TEST_F(Recording, FramesReachTheListInBatches) {
   });
   // No events are run meanwhile.
   while (runningWorkers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(pumpUntil([] { return packets::count() == 300; }));
+  ASSERT_TRUE(pumpUntil([] { return packets::count() == 299; }));  // the last waits for the stop
   mainForm().unsubscribe(sub);
   EXPECT_EQ(listChanges, 1);
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(packets::text(i), frames[std::size_t(i)]) << i;
   click(kStopRecord);
+  ASSERT_EQ(packets::count(), 300);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(packets::text(i), frames[std::size_t(i)]) << i;
 }
 
 TEST_F(Recording, ARecordingReplaysToTheSameFramesAndTheReplayIsNotRecorded) {
   const std::vector<std::string> sent = {kF1, skillF(1, "0102"), coinHealF(2), kVipHealF, kF2};
   click(kRecord);
   sendFromWorker({sent[0], pause(40), sent[1], sent[2], pause(15), sent[3], sent[4]});
-  ASSERT_TRUE(pumpUntil([] { return packets::count() == 5; }));
+  ASSERT_TRUE(pumpUntil([] { return packets::count() == 4; }));
   click(kStopRecord);
   const std::vector<PacketRow> recorded = listRows();
 
@@ -98,12 +100,19 @@ TEST_F(Recording, ARecordingReplaysToTheSameFramesAndTheReplayIsNotRecorded) {
   send("2");
   click(kStopRecord);
   EXPECT_EQ(listRows(), recorded);
-  std::vector<std::string> frames;
-  for (const auto& item : trace.items())
-    if (!isPause(item)) frames.push_back(item);
+  std::vector<std::string> frames, pauses;
+  for (const auto& item : trace.items()) {
+    if (!isPause(item))
+      frames.push_back(item);
+    else if (item != pause(0))
+      pauses.push_back(item);
+  }
   std::vector<std::string> twice = sent;
   twice.insert(twice.end(), sent.begin(), sent.end());
   EXPECT_EQ(frames, twice);
+  // The same pauses after the same frames.
+  EXPECT_EQ(trace.items()[1], pause(40));
+  EXPECT_EQ(pauses, (std::vector<std::string>{pause(40), pause(15), pause(40), pause(15)}));
 }
 
 }  // namespace
