@@ -13,6 +13,7 @@
 #include "core/session.h"
 #include "core/text.h"
 #include "session/connection.h"
+#include "shell/data_paths.h"
 
 namespace jc::act {
 
@@ -239,11 +240,6 @@ int indexOf(std::string_view list) {
   return -1;
 }
 
-std::string dataFolder() {
-  const Runtime& rt = runtime();
-  return rt.config.dataDir.empty() ? rt.programDir : rt.config.dataDir;
-}
-
 }  // namespace
 
 std::string_view catalogueList(Catalogue c) {
@@ -384,7 +380,7 @@ FileScript scriptFromFile(Catalogue c, int index, const std::string& fileText) {
 
 FileScript scriptFor(Catalogue c, int index) {
   if (auto built = builtinScript(c, index)) return {std::move(built), {}};
-  std::ifstream in(dataFolder() + "/" + std::string(kQuestFileName), std::ios::binary);
+  std::ifstream in(dataFilePath(std::string(kQuestFileName)), std::ios::binary);
   if (!in) return {};
   const std::string text = gbkToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
   return scriptFromFile(c, index, text);

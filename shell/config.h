@@ -28,7 +28,7 @@ struct DeploymentConfig {
   std::string feedbackLink = "http://127.0.0.1/bug.html";
   std::string shareSubmitLink = "http://127.0.0.1/fb/tj.html";  // where shared lists are submitted
   // [files]
-  std::string dataDir;  // question bank and wrong-question file; empty = the program's folder
+  std::string dataDir;  // data files, read and written; empty: see shell/data_paths.h
   // [keys]
   std::string questionBankKey;  // empty = the built-in key
   std::string bossyToken;       // event 霸道总裁's fixed token; empty = that event is skipped

@@ -13,6 +13,7 @@
 #include "core/keys.h"
 #include "core/pets.h"
 #include "core/session.h"
+#include "shell/data_paths.h"
 #include "shell/runtime.h"
 
 namespace jc {
@@ -58,9 +59,8 @@ void waitUntil(const std::function<bool()>& done) {
 
 bool loadQuestionBank() {
   Runtime& rt = runtime();
-  const std::string dir = rt.config.dataDir.empty() ? rt.programDir : rt.config.dataDir;
   std::string bytes;
-  if (std::ifstream in{dir + "/霁川题库.txt", std::ios::binary})
+  if (std::ifstream in{dataFilePath("霁川题库.txt"), std::ios::binary})
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   const std::string key =
       rt.config.questionBankKey.empty() ? std::string(kQuestionBankKey) : rt.config.questionBankKey;

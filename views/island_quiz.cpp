@@ -18,6 +18,7 @@
 #include "session/dispatcher.h"
 #include "session/flags.h"
 #include "shell/clock.h"
+#include "shell/data_paths.h"
 #include "shell/runtime.h"
 #include "shell/startup.h"
 
@@ -81,11 +82,6 @@ std::string gbkTextAt(const std::string& hex, std::size_t pos1, std::size_t digi
   const std::string field = hexField(hex, pos1, digits);
   if (field.size() != digits) return {};
   return gbkToUtf8(hexToBytes(field));
-}
-
-std::string dataDir() {
-  const Runtime& rt = runtime();
-  return rt.config.dataDir.empty() ? rt.programDir : rt.config.dataDir;
 }
 
 std::optional<std::string> readWrongQuestions() {
@@ -245,7 +241,7 @@ int islandDayOf(const std::string& label) {
   return 0;
 }
 
-std::string wrongQuestionPath() { return dataDir() + "/" + kWrongQuestionFile; }
+std::string wrongQuestionPath() { return writableDataDir() + "/" + kWrongQuestionFile; }
 
 void handleIsland(const std::string& hex) {
   const std::string map = currentMapId();
