@@ -146,7 +146,7 @@ void installInspector(Runtime& rt) {
   traffic::start();
   Form& f = rt.model.addForm(kInspectorForm, "封包监视", 960, 560);
   ControlDecl list{kInspectorList, Kind::ListView, "", "", {},
-                   {"时间", "方向", "命令", "QQ", "序号", "长度", "字段"}, {96, 48, 110, 90, 80, 70, 420}};
+                   {"时间", "方向", "命令", "QQ", "序号", "长度", "字段"}, {110, 48, 110, 90, 80, 70, 420}};
   list.rowTicks = true;
   f.declare({
       {"监视过滤", Kind::Group, "", "过滤"},

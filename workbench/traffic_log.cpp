@@ -219,9 +219,10 @@ TrafficRow describeTraffic(const TrafficEntry& e) {
     r.fields = e.text;
     return r;
   }
-  if (e.direction == 'W') {
-    r.command = "网页";
-    r.fields = maskCredentials(e.text);
+  if (e.direction == 'W') {  // "METHOD path status"
+    const std::size_t space = e.text.find(' ');
+    r.command = e.text.substr(0, space);
+    r.fields = space == std::string::npos ? "" : maskCredentials(e.text.substr(space + 1));
     return r;
   }
   r.command = trafficCommandName(e.direction, e.text);

@@ -22,7 +22,7 @@ struct TrafficEntry {
 struct TrafficRow {
   std::string time;       // "HH:MM:SS.mmm", local
   std::string direction;  // 发送 / 接收 / 网页 / 协议
-  std::string command;    // name from the program's frame tables, or 未知
+  std::string command;    // name from the program's frame tables, or 未知; a request's method
   std::string uin;        // decimal
   std::string serial;     // 8 hex digits
   std::string length;     // body length field, decimal; "N(实际M)" when the bytes disagree

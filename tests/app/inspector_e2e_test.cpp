@@ -45,7 +45,7 @@ waitstatus 1 "智能刷级已经停止..." 20000
   for (const char* line : {"\t发送\t登录请求\t12345678\t00000000\t66\t服务器=79 密钥=***\n",
                            "\t接收\t人物信息\t12345678\t", "名称=霁川测试", "岚朵贝=8888",
                            "\t发送\t进入战斗\t12345678\t", "\t接收\t战斗开始\t12345678\t",
-                           "\t接收\t战斗结果\t12345678\t", "\t网页\t网页\t\t\t\tGET /cgi-bin/check_diamond?cmd=0"})
+                           "\t接收\t战斗结果\t12345678\t", "\t网页\tGET\t\t\t\t/cgi-bin/check_diamond?cmd=0"})
     EXPECT_NE(t.find(line), std::string::npos) << line << "\n" << t.substr(0, 3000);
   // The session key the stand-in handed out appears nowhere.
   EXPECT_EQ(t.find(server->scenario().effectiveAngelKey()), std::string::npos);

@@ -70,7 +70,8 @@ TEST(TrafficRows, CredentialsAreMaskedInWebRequests) {
   });
   const TrafficRow r = describeTraffic(
       {1, 0, 'W', "GET /cgi-bin/x?cmd=1@AbCdEf123&skey=@AbCdEf123&angel_uin=1&angel_key=k3yk3yk3y&p_skey=zz 200"});
-  EXPECT_EQ(r.fields, "GET /cgi-bin/x?cmd=1***&skey=***&angel_uin=1&angel_key=***&p_skey=*** 200");
+  EXPECT_EQ(r.command, "GET");
+  EXPECT_EQ(r.fields, "/cgi-bin/x?cmd=1***&skey=***&angel_uin=1&angel_key=***&p_skey=*** 200");
   sessionState().session.update([](Session& s) { s = Session{}; });
 }
 
