@@ -72,6 +72,7 @@ waitstatus 1 "开始挂机成功"
 waitfor 掌上_信息1 text "2012年7月24日 16:24:11"
 assert 掌上_信息 text "12345/99999\r\n12/5S"
 assert not 图片框7 picture none
+waitfor 掌上_刷新 enabled
 click 掌上_刷新
 waitfor 掌上_刷新 enabled
 assert 掌上_信息1 text "2012年7月24日 16:24:11"
