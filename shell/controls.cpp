@@ -110,12 +110,19 @@ ControlState Form::get(const std::string& name) const {
 }
 
 void Form::update(const std::string& name, const std::function<void(ControlState&)>& change) {
+  std::vector<std::pair<int, StatusListener>> statusListeners;
+  std::vector<std::string> panes;
   {
     std::lock_guard lock(mutex_);
     auto it = controls_.find(name);
     if (it == controls_.end()) throw std::out_of_range("no control " + name + " in " + id_);
     change(it->second);
+    if (it->second.kind == Kind::StatusBar && !statusListeners_.empty()) {
+      statusListeners = statusListeners_;
+      panes = it->second.items;
+    }
   }
+  for (const auto& l : statusListeners) l.second(name, panes);
   notify(name);
 }
 
@@ -290,6 +297,17 @@ int Form::subscribe(Listener listener) {
 void Form::unsubscribe(int id) {
   std::lock_guard lock(mutex_);
   std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+int Form::subscribeStatus(StatusListener listener) {
+  std::lock_guard lock(mutex_);
+  statusListeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void Form::unsubscribeStatus(int id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(statusListeners_, [id](const auto& l) { return l.first == id; });
 }
 
 void Form::notify(const std::string& control) const {

@@ -134,6 +134,11 @@ class Form {
   // Called after every change (control "" = the window itself), on the writing thread.
   int subscribe(Listener listener);
   void unsubscribe(int id);
+  // Called after every change of a status bar with its panes as that write left them, so a
+  // text overwritten at once by another thread is still seen (the driver's status checks).
+  using StatusListener = std::function<void(const std::string& control, const std::vector<std::string>& panes)>;
+  int subscribeStatus(StatusListener listener);
+  void unsubscribeStatus(int id);
 
  private:
   void notify(const std::string& control) const;
@@ -144,6 +149,7 @@ class Form {
   std::vector<ControlDecl> decls_;
   std::map<std::string, ControlState> controls_;
   std::vector<std::pair<int, Listener>> listeners_;
+  std::vector<std::pair<int, StatusListener>> statusListeners_;
   int nextListener_ = 1;
 };
 

@@ -216,7 +216,8 @@ struct Driver::Tracker {
   std::map<std::string, FormState> forms;
   std::map<std::string, uint64_t> changed;
   std::vector<Shown> panes;
-  std::vector<std::pair<Form*, int>> subscriptions;
+  std::map<std::string, std::vector<std::string>> statusItems;
+  std::vector<std::pair<Form*, int>> subscriptions, statusSubscriptions;
 
   static std::string key(const std::string& form, const std::string& control) {
     return form + "\n" + control;
@@ -238,11 +239,18 @@ struct Driver::Tracker {
     ControlState& old = controls[key(f.id(), control)];
     if (old == s) return;
     changed[key(f.id(), control)] = ++seq;
-    if (s.kind == Kind::StatusBar)
-      for (size_t i = 0; i < s.items.size(); ++i)
-        if (i >= old.items.size() || old.items[i] != s.items[i])
-          panes.push_back({seq, key(f.id(), control), int(i), s.items[i]});
     old = std::move(s);
+  }
+
+  // Status panes as each write left them (noteStatus), not as they are when the note runs:
+  // a text another thread overwrites at once is still seen.
+  void noteStatus(Form& f, const std::string& control, const std::vector<std::string>& items) {
+    std::lock_guard lock(mutex);
+    std::vector<std::string>& old = statusItems[key(f.id(), control)];
+    ++seq;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (i >= old.size() || old[i] != items[i]) panes.push_back({seq, key(f.id(), control), int(i), items[i]});
+    old = items;
   }
 
   void watch(Model& model, const std::shared_ptr<Tracker>& self) {
@@ -254,9 +262,11 @@ struct Driver::Tracker {
       for (const auto& d : f->declarations()) {
         ControlState s = f->get(d.name);
         std::lock_guard lock(mutex);
-        if (s.kind == Kind::StatusBar)
+        if (s.kind == Kind::StatusBar) {
           for (size_t i = 0; i < s.items.size(); ++i)
             panes.push_back({0, key(f->id(), d.name), int(i), s.items[i]});
+          statusItems[key(f->id(), d.name)] = s.items;
+        }
         controls[key(f->id(), d.name)] = std::move(s);
       }
       // The listener keeps the tracker alive: a write may still be notifying after the end.
@@ -265,12 +275,18 @@ struct Driver::Tracker {
         if (auto t = weak.lock()) t->note(*f, control);
       });
       subscriptions.emplace_back(f, id);
+      id = f->subscribeStatus([f, weak](const std::string& control, const std::vector<std::string>& items) {
+        if (auto t = weak.lock()) t->noteStatus(*f, control, items);
+      });
+      statusSubscriptions.emplace_back(f, id);
     }
   }
 
   void unwatch() {
     for (auto& [f, id] : subscriptions) f->unsubscribe(id);
     subscriptions.clear();
+    for (auto& [f, id] : statusSubscriptions) f->unsubscribeStatus(id);
+    statusSubscriptions.clear();
   }
 
   void startLine(int line, size_t boxes) {

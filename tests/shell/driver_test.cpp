@@ -235,3 +235,26 @@ TEST_F(DriverTest, LocalTimeAndSeedCommands) {
 
 }  // namespace
 }  // namespace jc
+
+namespace jc {
+namespace {
+
+// A status text overwritten before the driver hears of the first write is still seen:
+// another listener rewrites the pane from inside the first write's notification.
+TEST_F(DriverTest, AStatusOverwrittenAtOnceIsStillSeen) {
+  mainForm().declare({ControlDecl{"按钮", Kind::Button, "", "按钮"}});
+  runtime().events.on(kMainForm, "按钮", EventKind::Click, [](const Event&) { setStatus("甲"); });
+  bool rewritten = false;
+  mainForm().subscribe([&](const std::string&, const std::string& control) {
+    if (control == "状态条1" && !rewritten && mainForm().get("状态条1").items[1] == "甲") {
+      rewritten = true;
+      setStatus("乙");
+    }
+  });
+  std::string error;
+  EXPECT_EQ(drive("click 按钮\nassert 状态条1 paneshowed 1 \"甲\"\nwaitstatus 1 \"乙\" 1000\n", &error), 0) << error;
+  EXPECT_TRUE(rewritten);
+}
+
+}  // namespace
+}  // namespace jc
