@@ -1,6 +1,7 @@
 #include "activities/steps.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -21,18 +22,57 @@ namespace {
 constexpr int kMaxCount = 10000;
 constexpr int kMaxPauseMs = 3'600'000;
 
-bool knownName(std::string_view name, bool inRange) {
-  if (name == "k") return inRange;
-  return name == "pass" || name == "token" || name == "angelKey" || name == "uin";
+// {k} is the innermost range's number, {k1} the one around it, {k2} the next.
+int rangeLevel(std::string_view name) {
+  if (name == "k") return 0;
+  if (name == "k1") return 1;
+  if (name == "k2") return 2;
+  return -1;
+}
+
+bool knownName(std::string_view name, int ranges) {
+  if (const int level = rangeLevel(name); level >= 0) return level < ranges;
+  return name == "pass" || name == "token" || name == "angelKey" || name == "uin" || name == "skill" ||
+         name == "item" || name == "index" || name == "label" || name == "game" || name == "id" ||
+         name == "plot" || name == "uinHex" || name == "tokenHex";
+}
+
+// Placeholders a frame tail may carry, with the hex width their value must have, so the
+// tail's length field can be checked when the table is installed.
+int frameFieldWidth(std::string_view name) {
+  if (name == "skill") return 4;
+  if (name == "item") return 1;
+  if (name == "game") return 8;
+  if (name == "plot") return 2;
+  if (name == "uinHex") return 8;
+  if (name == "tokenHex") return 88;
+  return 0;
+}
+
+// The tail with each placeholder replaced by zeros of its width; empty when one is unknown.
+std::optional<std::string> sampleTail(std::string_view tail) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t open = tail.find('{'); open != std::string_view::npos; open = tail.find('{', at)) {
+    const std::size_t close = tail.find('}', open);
+    if (close == std::string_view::npos) return std::nullopt;
+    const int width = frameFieldWidth(tail.substr(open + 1, close - open - 1));
+    if (width == 0) return std::nullopt;
+    out.append(tail.substr(at, open - at));
+    out.append(std::size_t(width), '0');
+    at = close + 1;
+  }
+  out.append(tail.substr(at));
+  return out;
 }
 
 // First unknown or misplaced placeholder in `text`, empty when all are fine.
-std::string placeholderFault(std::string_view text, bool inRange) {
+std::string placeholderFault(std::string_view text, int ranges) {
   for (std::size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
     const std::size_t close = text.find('}', open);
     if (close == std::string_view::npos) return "unclosed {";
     const std::string_view name = text.substr(open + 1, close - open - 1);
-    if (!knownName(name, inRange)) return "placeholder {" + std::string(name) + "}";
+    if (!knownName(name, ranges)) return "placeholder {" + std::string(name) + "}";
   }
   return {};
 }
@@ -45,8 +85,10 @@ std::string fill(std::string_view text, const RunContext& context, const std::ve
     if (close == std::string_view::npos) break;
     out.append(text.substr(at, open - at));
     const std::string name(text.substr(open + 1, close - open - 1));
-    if (name == "k" && !ks.empty()) {
-      out += std::to_string(ks.back());
+    if (const int level = rangeLevel(name); level >= 0) {
+      if (std::size_t(level) < ks.size()) out += std::to_string(ks[ks.size() - 1 - std::size_t(level)]);
+    } else if (name == "uinHex") {
+      out += sessionState().session.read([](const Session& s) { return s.uinHex; });
     } else if (name == "angelKey" || name == "uin") {
       out += sessionState().session.read(
           [&](const Session& s) { return name == "uin" ? s.uin : s.angelKey; });
@@ -111,7 +153,14 @@ void play(Steps steps, RunContext& context, std::vector<int>& ks) {
       }
       case Op::Frame: {
         const std::string uin = sessionState().session.read([](const Session& x) { return x.uinHex; });
-        sendFrame(std::string(s.text) + uin + std::string(s.data));
+        const std::string tail = fill(s.data, context, ks);
+        // A value of the wrong width would make the frame disagree with its length field.
+        const std::string fault = frameLengthFault(tail);
+        if (!fault.empty()) {
+          setStatus(fault);
+          return;
+        }
+        sendFrame(std::string(s.text) + uin + tail);
         if (s.n > 0) delayMs(s.n);
         break;
       }
@@ -160,7 +209,7 @@ std::string checkSteps(Steps steps) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& s = steps[i];
     const std::string at = "step " + std::to_string(i + 1) + ": ";
-    const bool inRange = std::find(ranges.begin(), ranges.end(), true) != ranges.end();
+    const int inRange = int(std::count(ranges.begin(), ranges.end(), true));
     const bool request = s.op == Op::Get || s.op == Op::Read;
     if (!request && s.tail != Tail::None) return at + "credential tail on a step that is no request";
     switch (s.op) {
@@ -175,7 +224,9 @@ std::string checkSteps(Steps steps) {
       }
       case Op::Frame: {
         if (!isHexField(s.text, 16)) return at + "frame head is not 16 hex digits";
-        const std::string fault = frameLengthFault(s.data);
+        const std::optional<std::string> sample = sampleTail(s.data);
+        if (!sample) return at + "frame tail placeholder";
+        const std::string fault = frameLengthFault(*sample);
         if (!fault.empty()) return at + fault;
         if (s.n < 0 || s.n > kMaxPauseMs) return at + "pause out of range";
         break;

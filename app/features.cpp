@@ -1,6 +1,8 @@
 #include "app/features.h"
 
 #include "activities/activities.h"
+#include "activities/daily.h"
+#include "activities/farm.h"
 #include "battle/battle.h"
 #include "session/chat_teleport.h"
 #include "session/connection.h"
@@ -40,6 +42,8 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installHandheld(rt);
   installWorkbench(rt);
   installActivities(rt);
+  act::installDaily(rt);
+  act::installFarm(rt);
   installInspector(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }

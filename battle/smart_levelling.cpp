@@ -97,6 +97,9 @@ void startSmartLevelling() {
   ScriptRun how;
   how.uinHex = sessionState().session.read([](const Session& s) { return s.uinHex; });
   scripts().refresh.bind().run(how);
+  // Reset here, not once the worker holds the battle lock: a reader waiting for this run's
+  // battles would otherwise see the last run's count while another loop holds the lock.
+  smartBattleCounter() = 0;
   startWorker([loop] { runBattleLoop(*loop); });
 }
 

@@ -51,6 +51,8 @@ bool DeploymentConfig::load(const std::string& path, std::string* error) {
   dataDir = readString(s, "files/dataDir", dataDir);
   questionBankKey = readString(s, "keys/questionBank", questionBankKey);
   bossyToken = readString(s, "keys/bossyToken", bossyToken);
+  farmHarvestToken = readString(s, "keys/farmHarvestToken", farmHarvestToken);
+  farmScarecrowToken = readString(s, "keys/farmScarecrowToken", farmScarecrowToken);
   return true;
 }
 

@@ -32,6 +32,8 @@ struct DeploymentConfig {
   // [keys]
   std::string questionBankKey;  // empty = the built-in key
   std::string bossyToken;       // event 霸道总裁's fixed token; empty = that event is skipped
+  std::string farmHarvestToken;    // the farm's 44-character tokens; empty = that button sends nothing
+  std::string farmScarecrowToken;
 
   // Reads an INI file; missing keys keep their defaults. False (with a message) when the
   // file cannot be read.

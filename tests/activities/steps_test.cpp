@@ -84,6 +84,35 @@ TEST_F(StepRunner, StopEndsTheRunBetweenSteps) {
   EXPECT_EQ(wire->get(), (Trace{"pause 10", "pause 10"}));
 }
 
+TEST_F(StepRunner, NestedRangesAndFrameFieldsAreFilled) {
+  static constexpr Step kNested[] = {range(1, 2), range(0, 1), get("/cgi-bin/d?p={k1}&s={k}", Tail::None), end(), end()};
+  static constexpr Step kFields[] = {frame("95270000000B0003", "000000000000000601010000{skill}"),
+                                     frame("9527000000120002", "0000000000000004{uinHex}")};
+  EXPECT_EQ(checkSteps(kNested), "");
+  EXPECT_EQ(checkSteps(kFields), "");
+  runSteps(kNested);
+  std::vector<std::string> requests;
+  for (const auto& e : wire->get())
+    if (e.rfind("GET ", 0) == 0) requests.push_back(e);
+  EXPECT_EQ(requests, (Trace{"GET /cgi-bin/d?p=1&s=0", "GET /cgi-bin/d?p=1&s=1", "GET /cgi-bin/d?p=2&s=0",
+                             "GET /cgi-bin/d?p=2&s=1"}));
+
+  const std::string me = "00BC614E";
+  wire->log.clear();
+  RunContext context;
+  context.vars = {{"skill", "01B7"}};
+  runSteps(kFields, context);
+  EXPECT_EQ(wire->get(), (Trace{"95270000000B0003" + me + "000000000000000601010000" "01B7",
+                                "9527000000120002" + me + "0000000000000004" + me}));
+
+  // A value of the wrong width would misframe the connection: nothing goes out.
+  wire->log.clear();
+  context.vars = {{"skill", "1B7"}};
+  runSteps(kFields, context);
+  ASSERT_EQ(wire->get().size(), 1u);
+  EXPECT_EQ(wire->get().front().rfind("status ", 0), 0u);
+}
+
 TEST(StepTables, UnsoundTablesAreRefusedWithTheirFault) {
   static constexpr Step kShortBody[] = {frame("952700000003241E", "00000040000000030800")};
   static constexpr Step kLongBody[] = {frame("952700000003241E", "000000400000000208FE0F")};
@@ -95,6 +124,8 @@ TEST(StepTables, UnsoundTablesAreRefusedWithTheirFault) {
   static constexpr Step kUnknownName[] = {range(1, 2), get("/cgi-bin/a?id={n}", Tail::U), end()};
   static constexpr Step kNoSlash[] = {get("cgi-bin/a", Tail::U)};
   static constexpr Step kZeroRepeat[] = {repeat(0), end()};
+  static constexpr Step kOuterOfOne[] = {range(1, 2), get("/cgi-bin/a?id={k1}", Tail::U), end()};
+  static constexpr Step kUnknownField[] = {frame("9527000000032590", "0000000200000000{pass}")};
   struct Case {
     Steps steps;
     const char* fault;
@@ -110,6 +141,8 @@ TEST(StepTables, UnsoundTablesAreRefusedWithTheirFault) {
       {kUnknownName, "step 2: placeholder {n}"},
       {kNoSlash, "step 1: path must start with /"},
       {kZeroRepeat, "step 1: repeat count out of range"},
+      {kOuterOfOne, "step 2: placeholder {k1}"},
+      {kUnknownField, "step 1: frame tail placeholder"},
   };
   for (const Case& c : cases) EXPECT_EQ(checkSteps(c.steps), c.fault);
   EXPECT_THROW(requireSound("坏表", kLongBody), std::logic_error);
