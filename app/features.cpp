@@ -1,6 +1,7 @@
 #include "app/features.h"
 
 #include "activities/activities.h"
+#include "activities/collection.h"
 #include "battle/battle.h"
 #include "session/chat_teleport.h"
 #include "session/connection.h"
@@ -40,6 +41,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installHandheld(rt);
   installWorkbench(rt);
   installActivities(rt);
+  act::installCollection(rt);
   installInspector(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
