@@ -23,7 +23,8 @@ constexpr int kMaxPauseMs = 3'600'000;
 
 bool knownName(std::string_view name, bool inRange) {
   if (name == "k") return inRange;
-  return name == "pass" || name == "token" || name == "angelKey" || name == "uin";
+  return name == "pass" || name == "token" || name == "angelKey" || name == "uin" || name == "reward" ||
+         name == "task";
 }
 
 // First unknown or misplaced placeholder in `text`, empty when all are fine.

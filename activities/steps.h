@@ -1,7 +1,8 @@
 #pragma once
 // Activities as compiled tables of steps, played by one runner. A table is flat: a repeat or
 // a range opens a block that its `end()` closes. Texts may carry placeholders filled when the
-// step runs: {k} (the innermost range's number), {pass}, {token}, {angelKey}, {uin}.
+// step runs: {k} (the innermost range's number), {pass}, {token}, {angelKey}, {uin}, and the
+// treasure texts {reward} (a dig's reward string) and {task} (the treasure hunter's task id).
 #include <functional>
 #include <map>
 #include <span>

@@ -2,6 +2,7 @@
 
 #include "activities/activities.h"
 #include "activities/collection.h"
+#include "activities/treasure.h"
 #include "battle/battle.h"
 #include "session/chat_teleport.h"
 #include "session/connection.h"
@@ -42,6 +43,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installWorkbench(rt);
   installActivities(rt);
   act::installCollection(rt);
+  act::installTreasure(rt);
   installInspector(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
