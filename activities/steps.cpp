@@ -34,7 +34,7 @@ bool knownName(std::string_view name, int ranges) {
   if (const int level = rangeLevel(name); level >= 0) return level < ranges;
   return name == "pass" || name == "token" || name == "angelKey" || name == "uin" || name == "skill" ||
          name == "item" || name == "index" || name == "label" || name == "game" || name == "id" ||
-         name == "plot" || name == "uinHex" || name == "tokenHex";
+         name == "plot" || name == "uinHex" || name == "tokenHex" || name == "reward" || name == "task";
 }
 
 // Placeholders a frame tail may carry, with the hex width their value must have, so the

@@ -1,10 +1,11 @@
 #pragma once
 // Activities as compiled tables of steps, played by one runner. A table is flat: a repeat or
 // a range opens a block that its `end()` closes. Texts may carry placeholders filled when the
-// step runs: {k} (the innermost range's number; {k1}, {k2} the ranges around it), {pass}, {token}, {angelKey}, {uin}, and the
-// run's own {skill}, {item}, {index}, {label}, {game}, {id}, {plot}, {tokenHex}. Frame tails
-// take only {skill} (4 hex digits), {item} (1), {game} (8), {plot} (2), {uinHex} (8) and
-// {tokenHex} (88); a filled tail that misses its length field is not sent.
+// step runs: {k} (the innermost range's number; {k1}, {k2} the ranges around it), {pass},
+// {token}, {angelKey}, {uin}, and the run's own {skill}, {item}, {index}, {label}, {game},
+// {id}, {plot}, {tokenHex}, {reward} (a dig's reward string) and {task} (the treasure hunter's
+// task id). Frame tails take only {skill} (4 hex digits), {item} (1), {game} (8), {plot} (2),
+// {uinHex} (8) and {tokenHex} (88); a filled tail that misses its length field is not sent.
 #include <functional>
 #include <map>
 #include <span>

@@ -1,8 +1,10 @@
 #include "app/features.h"
 
 #include "activities/activities.h"
+#include "activities/collection.h"
 #include "activities/daily.h"
 #include "activities/farm.h"
+#include "activities/treasure.h"
 #include "battle/battle.h"
 #include "session/chat_teleport.h"
 #include "session/connection.h"
@@ -42,6 +44,8 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   installHandheld(rt);
   installWorkbench(rt);
   installActivities(rt);
+  act::installCollection(rt);
+  act::installTreasure(rt);
   act::installDaily(rt);
   act::installFarm(rt);
   installInspector(rt);
