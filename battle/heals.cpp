@@ -23,10 +23,6 @@ constexpr const char* kSwapButton = "更改位置";
 constexpr const char* kSwapFrom = "切换前";
 constexpr const char* kSwapTo = "切换后";
 
-std::string uinHex() {
-  return sessionState().session.read([](const Session& s) { return s.uinHex; });
-}
-
 // One byte: "01" … "06".
 std::string petDigit(int pet) { return std::string{'0', char('0' + pet)}; }
 
@@ -58,7 +54,7 @@ std::string swapFrame(const std::string& uin, int a, int b) {
 
 void vipHeal() {
   setStatus("正在VIP回血");
-  sendFrame(vipHealFrame(uinHex()));
+  sendFrame(vipHealFrame(currentUinHex()));
   delayMs(100);
   setStatus("VIP回血完成");
 }
@@ -69,7 +65,7 @@ void hospitalHeal(bool goThere, bool comeBack) {
     if (mapId != std::to_string(kHospitalMap) && teleport(kHospitalMap)) delayMs(1000);
   }
   setStatus("正在医院回血中...");
-  sendFrame(vipHealFrame(uinHex()));
+  sendFrame(vipHealFrame(currentUinHex()));
   delayMs(9500);
   if (comeBack) {
     // A map never left (empty record) has nowhere to go back to; converted it would read 0.
@@ -89,7 +85,7 @@ PetFlags firstPets(int n) {
 void coinHeal(std::optional<PetFlags> pets) {
   setStatus("正在岚朵贝回血中");
   const PetFlags flags = pets.value_or(firstPets(6));
-  const std::string uin = uinHex();
+  const std::string uin = currentUinHex();
   for (int n = 1; n <= 6; ++n) {
     if (!flags[n - 1]) continue;
     sendFrame(coinHealFrame(uin, n));
@@ -101,7 +97,7 @@ void coinHeal(std::optional<PetFlags> pets) {
 void escapeAll() {
   Form& main = mainForm();
   main.setEnabled(kEscapeButton, false);
-  const std::string uin = uinHex();
+  const std::string uin = currentUinHex();
   for (int n = 1; n <= 6; ++n) {
     sendFrame(escapeFrame(uin, n));
     delayMs(1000);
@@ -118,7 +114,7 @@ void swapPetPositions() {
   // No selection counts as the first item: a position 0 is no place in the backpack.
   const int a = std::max(main.selected(kSwapFrom), 0) + 1;
   const int b = std::max(main.selected(kSwapTo), 0) + 1;
-  sendFrame(swapFrame(uinHex(), a, b));
+  sendFrame(swapFrame(currentUinHex(), a, b));
   delayMs(500);
   main.setEnabled(kSwapButton, true);
   setStatus("更改位置完成！");

@@ -85,4 +85,9 @@ struct SessionState {
 // The one instance of the process.
 SessionState& sessionState();
 
+// The player's uin as frames carry it (8 hex digits; empty before log-in).
+inline std::string currentUinHex() {
+  return sessionState().session.read([](const Session& s) { return s.uinHex; });
+}
+
 }  // namespace jc

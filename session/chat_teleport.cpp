@@ -23,10 +23,6 @@ constexpr int kAdvertGrowthMs = 600000;
 constexpr int kRepeatChatMs = 3500;
 constexpr int kMapSearchDelayMs = 1900;
 
-std::string uinHex() {
-  return sessionState().session.read([](const Session& s) { return s.uinHex; });
-}
-
 int channelOf(const Form& main, const std::string& combo) {
   const int sel = main.selected(combo);
   return sel < 0 ? 0 : sel;
@@ -69,7 +65,7 @@ bool isMapHex(const std::string& hex) {
 }
 
 void advertTick() {
-  const std::string uin = uinHex();
+  const std::string uin = currentUinHex();
   sendFrame(chatFrame(uin, advertText(), 0, FrameKind::AdvertChannel0));
   sendFrame(chatFrame(uin, advertText(), 1, FrameKind::AdvertChannel1));
   mainForm().update("时钟1", [](ControlState& s) { s.timerMs += kAdvertGrowthMs; });
@@ -79,7 +75,7 @@ void teleportButton() {
   Form& main = mainForm();
   main.setEnabled("瞬移", false);
   const std::string text = main.text("瞬移地图");
-  if (uinHex().empty()) {
+  if (currentUinHex().empty()) {
     setStatus("对不起,你尚未进入游戏,请进入游戏后操作");
   } else if (text.empty()) {
     setStatus("请输入编号后,再继续操作");
@@ -144,7 +140,7 @@ void teleportToListed(const std::string& combo, const int (&ids)[N]) {
 
 void timeFreezeClick() {
   const bool on = mainForm().checked("定格");
-  sendFrame(timeFreezeFrame(uinHex(), on));
+  sendFrame(timeFreezeFrame(currentUinHex(), on));
   setStatus(on ? "成功开启时间定格哦！开启后将不占用在线时间哦！"
                : "你已经关闭时间定格功能,关闭后在线时间会减少哦！");
 }
@@ -157,7 +153,7 @@ const std::string& advertText() {
 }
 
 bool sendChat(const std::string& utf8Text, int channel) {
-  const std::string frame = chatFrame(uinHex(), utf8Text, channel);
+  const std::string frame = chatFrame(currentUinHex(), utf8Text, channel);
   if (frame.empty()) {
     setStatus(kChatTooLong);
     return false;
@@ -176,7 +172,7 @@ bool teleport(int mapId, std::optional<char> variant) {
   if (!isMapHex(current)) return false;
   const char v = variant.value_or(teleportVariant(mapId));
   sessionState().previousMapHex.set(current);
-  sendFrame(teleportFrame(uinHex(), current, mapId, v));
+  sendFrame(teleportFrame(currentUinHex(), current, mapId, v));
   return true;
 }
 

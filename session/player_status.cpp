@@ -32,10 +32,6 @@ long long decimalValue(const std::string& text) {
   return text.empty() ? 0 : std::strtoll(text.c_str(), nullptr, 10);
 }
 
-std::string uinHex() {
-  return sessionState().session.read([](const Session& s) { return s.uinHex; });
-}
-
 void setTimerPeriod(const std::string& timer, int ms) {
   Form& main = mainForm();
   if (!main.has(timer)) return;  // its feature is not part of this build
@@ -96,7 +92,7 @@ std::string mapNameOf(const std::string& mapId) {
   return textBetween(list, mapId + ":", "\r\n");
 }
 
-void onlineTimeTick() { sendFrame(onlineTimeFrame(uinHex())); }
+void onlineTimeTick() { sendFrame(onlineTimeFrame(currentUinHex())); }
 
 // 0x00030001: 53 server(4) 57 map(4) 73 name GBK(28) ... 244 VIP digit; or a refusal text
 void handleLoginResult(const std::string& hex) {
@@ -138,7 +134,7 @@ void handleLoginResult(const std::string& hex) {
   setTimerPeriod("时钟1", 60000);
   showMap(mapHex);
 
-  const std::string uin = uinHex();
+  const std::string uin = currentUinHex();
   sendFrame(characterInfoFrame(uin));
   setTimerPeriod("刷新时间", 30000);
   onlineTimeTick();

@@ -48,10 +48,6 @@ ContestState& contest() {
   return state;
 }
 
-std::string uinHex() {
-  return sessionState().session.read([](const Session& s) { return s.uinHex; });
-}
-
 std::string serialByte() {
   char text[3];
   std::snprintf(text, sizeof text, "%02X", unsigned(contest().nextSerial.load()) & 0xFFu);
@@ -335,14 +331,14 @@ std::string contestAnswerTail(const std::string& word) {
   return length.substr(length.size() - 2) + body;
 }
 
-std::string contestJoinFrame() { return "95270000000320EA" + uinHex() + "0000002200000000"; }
+std::string contestJoinFrame() { return "95270000000320EA" + currentUinHex() + "0000002200000000"; }
 
-std::string contestRefreshFrame() { return "95270000000320EB" + uinHex() + "000000" + serialByte() + "00000000"; }
+std::string contestRefreshFrame() { return "95270000000320EB" + currentUinHex() + "000000" + serialByte() + "00000000"; }
 
-std::string contestSkipFrame() { return "95270000000320EC" + uinHex() + "000000" + serialByte() + "000000020803"; }
+std::string contestSkipFrame() { return "95270000000320EC" + currentUinHex() + "000000" + serialByte() + "000000020803"; }
 
 std::string contestAnswerFrame(const std::string& word) {
-  return "95270000000320ED" + uinHex() + "000000" + serialByte() + "000000" + contestAnswerTail(word);
+  return "95270000000320ED" + currentUinHex() + "000000" + serialByte() + "000000" + contestAnswerTail(word);
 }
 
 void contestAnnouncement(const std::string&) {

@@ -43,10 +43,6 @@ constexpr const char* kHelpText =
     "迷之岛开启时间为：周一至周四19:00、19:30、20:00;周五至周日13:30-19:30期间(每半小时开启一次)\r\n"
     "特别提示：发现错题一定要及时提交,以免下次出错。题库要和助手放在同一目录,且不要更改题库名称。";
 
-std::string uinHex() {
-  return sessionState().session.read([](const Session& s) { return s.uinHex; });
-}
-
 std::string currentMapId() {
   return sessionState().map.read([](const MapPosition& m) { return m.mapId; });
 }
@@ -132,7 +128,7 @@ void handleResult(const std::string& hex) {
   Form& main = mainForm();
   const char digit = hex.size() >= 48 ? hex[47] : '0';
   const int option = digit >= '0' && digit <= '9' ? digit - '0' : 0;
-  const std::string uin = uinHex();
+  const std::string uin = currentUinHex();
   IslandProgress& p = islandProgress();
   if (!uin.empty() && hex.find(uin + "01") != std::string::npos) {
     ++p.right;
@@ -299,7 +295,7 @@ void answerIslandQuestion() {
   }
 
   for (int s = controlInt(kIslandWait); s > 0; --s) delayMs(1000);
-  const std::string uin = uinHex();
+  const std::string uin = currentUinHex();
   const std::string head = "9527000000030042" + uin;
   for (const char* body : {"00000000000000080000000001000000", "00000000000000080000000200000000",
                            "00000000000000080000000300000000", "00000000000000080000000400000000"}) {
@@ -322,7 +318,7 @@ void enterIsland() {
     teleport(5);
     delayMs(1000);
   }
-  const std::string uin = uinHex();
+  const std::string uin = currentUinHex();
   for (const std::string& frame : {"9527000000030051" + uin + "0000000000000000",
                                    "9527000000030040" + uin + "0000000000000000",
                                    "9527000000030004" + uin + "000000000000000A00051388000000000001",

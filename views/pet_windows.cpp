@@ -24,10 +24,6 @@ constexpr int kWide = 830;
 
 constexpr std::string_view kSerial = "00000000";
 
-std::string uinHex() {
-  return sessionState().session.read([](const Session& s) { return s.uinHex; });
-}
-
 Form& backpack() { return runtime().model.form(kBackpackForm); }
 Form& storage() { return runtime().model.form(kStorageForm); }
 
@@ -40,7 +36,7 @@ void highlight(int slot) {
 }
 
 void send(std::string_view head, std::string_view bodyLength, std::string_view body) {
-  sendFrame(buildFrame(head, uinHex(), kSerial, bodyLength, body));
+  sendFrame(buildFrame(head, currentUinHex(), kSerial, bodyLength, body));
 }
 
 // Opens the window, or shows/hides it when it is open; the page is asked for either way.

@@ -95,10 +95,6 @@ std::string withoutLeadingZeros(std::string_view number) {
   return std::string(number.substr(i));
 }
 
-std::string uinHex() {
-  return sessionState().session.read([](const Session& s) { return s.uinHex; });
-}
-
 bool formExists(const char* id) {
   Model& model = runtime().model;
   return model.hasForm(id) && model.form(id).state().exists;
@@ -299,11 +295,11 @@ std::vector<LearnableSkill> parseSkillList(std::string_view hex, std::string_vie
   return out;
 }
 
-void requestBackpackPage() { sendFrame(backpackFrame(uinHex())); }
+void requestBackpackPage() { sendFrame(backpackFrame(currentUinHex())); }
 
 void requestStoragePage() {
   const PetFrame& f = kStorageRequest;
-  sendFrame(buildFrame(f.head, uinHex(), f.serial, f.bodyLength, "00000000"));
+  sendFrame(buildFrame(f.head, currentUinHex(), f.serial, f.bodyLength, "00000000"));
 }
 
 void selectPet(int index) {
@@ -328,7 +324,7 @@ void selectPet(int index) {
   const PetFrame& fr = kSkillListRequest;
   const std::string body =
       "0000" + padZeros(convertRadix(pet->number, 10, 16), 4) + "0" + std::to_string(index);
-  sendFrame(buildFrame(fr.head, uinHex(), fr.serial, fr.bodyLength, body));
+  sendFrame(buildFrame(fr.head, currentUinHex(), fr.serial, fr.bodyLength, body));
 }
 
 void handleBackpackPage(const std::string& hex) {

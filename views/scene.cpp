@@ -36,10 +36,6 @@ constexpr const char* kHelpText =
     "要想使用更多的功能,在列表中单击鼠标右键,快捷操作哦！\r\n"
     "本功能可以应用于打神殿功能哦,如果刷神殿以及不能瞬移的怪物请勿使用医院回血[快捷功能设置回血]";
 
-std::string uinHex() {
-  return sessionState().session.read([](const Session& s) { return s.uinHex; });
-}
-
 std::string petBank() {
   return sessionState().gameData.read([](const GameData& g) { return g.petNumberBank; });
 }
@@ -117,7 +113,7 @@ std::string scenePreviewUrl(const std::string& resources, const std::string& dec
 }
 
 void handleScene(const std::string& hex) {
-  std::optional<std::vector<ListRow>> rows = parseSceneRows(hex, uinHex(), petBank());
+  std::optional<std::vector<ListRow>> rows = parseSceneRows(hex, currentUinHex(), petBank());
   if (!rows) return;
   const bool any = !rows->empty();
   mainForm().setRows(kSceneList, std::move(*rows));
@@ -146,7 +142,7 @@ void fightSceneOnce() {
   main.setEnabled(kSceneList, false);
   receiveRoutes().sceneDetection = false;
 
-  const std::string uin = uinHex();
+  const std::string uin = currentUinHex();
   const int rounds = main.rowCount(kSceneList);
   int j = 0;
   // One battle per round; the row moves on only when its battle has ended.

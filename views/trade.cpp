@@ -156,10 +156,6 @@ std::vector<std::string> textsOf(const Rows& rows) {
 
 std::string webUrl(const std::string& path) { return runtime().config.gameWeb + path + uinTail(); }
 
-std::string uinHex() {
-  return sessionState().session.read([](const Session& s) { return s.uinHex; });
-}
-
 // The row text up to its bracket ("火龙果[5000经验]" -> "火龙果").
 std::string beforeBracket(const std::string& text) { return text.substr(0, text.find('[')); }
 
@@ -336,14 +332,14 @@ void useItems() {
     // The frame has four hex digits for the count: a count it cannot carry is refused rather
     // than cut to its low digits while the status promises the whole amount.
     if (const auto count = fruitCount(countText)) {
-      sendFrame(useFrame(row, position, *count, uinHex()));
+      sendFrame(useFrame(row, position, *count, currentUinHex()));
       setStatus("使用" + beforeBracket(r->text) + "完成┊预计获得经验:" +
                 std::to_string(expectedExperience(r->text, *count)));
     } else {
       setStatus(kInvalidUse);
     }
   } else {
-    const std::string frame = useFrame(row, position, 0, uinHex());
+    const std::string frame = useFrame(row, position, 0, currentUinHex());
     const int count = leadingInt(countText);
     for (int i = 0; i < count; ++i) {
       sendFrame(frame);
