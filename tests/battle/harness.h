@@ -204,7 +204,17 @@ class StandInLink {
     if (!mainForm().has("人物名称")) installPlayerStatus(runtime());
     setStatus("");
     connectGameServer(79);
-    return pumpUntil([] { return pane(1).starts_with("登录成功"); });
+    // The log-in flow ends with the character info's online-time request (the log-in reply
+    // sends the first): a frame a test counts or records must not meet a late one of these.
+    return pumpUntil([this] { return pane(1).starts_with("登录成功") && onlineTimeRequests() >= 2; });
+  }
+
+  int onlineTimeRequests() const {
+    const std::string head(frameTemplate(FrameKind::OnlineTime).head);
+    int n = 0;
+    for (const standin::Event& e : standIn.events())
+      n += e.kind == standin::Event::Kind::Frame && e.data.starts_with(head);
+    return n;
   }
 
   standin::StandIn standIn;
