@@ -18,34 +18,15 @@ const std::string me = "00BC614E";
 
 std::string teleportTo(int map) { return teleportFrame(me, "0090", map, teleportVariant(map)); }
 
-class Collection : public ActivityFixture {
+class Collection : public KeyedActivity {
  protected:
   void SetUp() override {
-    ActivityFixture::SetUp();
-    runtime().config.resources = standIn->baseUrl(standIn->ports().res);
-    // Every run fetches the keys first; the stand-in gives the same ones each time.
-    fetchSessionKeys();
-    tailU = "&angel_uin=12345678&angel_key=" + sessionState().session.read([](const Session& s) { return s.angelKey; });
+    KeyedActivity::SetUp();
     sessionState().map.update([](MapPosition& m) { m.mapHex = "0090"; });
     installCollection(runtime());
   }
-  std::string tailU;
   std::string claim(int award) const {
     return "GET /cgi-bin/scene_game_award?id=" + std::to_string(award) + "&condition=1&type=1" + tailU;
-  }
-  void click(const std::string& name) {
-    wire->log.clear();
-    EXPECT_TRUE(runtime().events.dispatch({kMainForm, name}));
-  }
-  static std::size_t count(const Trace& t, const std::string& prefix) {
-    return std::count_if(t.begin(), t.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
-  }
-  void canned(const std::string& key, std::vector<standin::CgiReply> replies) {
-    standIn->updateScenario([&](standin::Scenario& s) {
-      standin::CgiReply first = replies.front();
-      first.then.assign(replies.begin() + 1, replies.end());
-      s.cgiReplies[key] = first;
-    });
   }
 };
 

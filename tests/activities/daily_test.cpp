@@ -17,17 +17,11 @@ using namespace act;
 using Trace = std::vector<std::string>;
 const std::string me = "00BC614E";
 
-class Daily : public ActivityFixture {
+class Daily : public FightingActivity {
  protected:
   void SetUp() override {
-    ActivityFixture::SetUp();
-    installBattle(runtime());
+    FightingActivity::SetUp();
     installDaily(runtime());
-    sessionState().session.update([](Session& s) { s.vip = 1; });
-  }
-  void TearDown() override {
-    EXPECT_TRUE(pumpUntil([] { return runningWorkers() == 0; }, 60000));
-    ActivityFixture::TearDown();
   }
   Trace requests() {
     Trace out;
@@ -45,16 +39,6 @@ class Daily : public ActivityFixture {
     const Trace log = wire->get();
     return std::size_t(std::count(log.begin(), log.end(), entry));
   }
-  void setSkill(const std::string& code) {
-    PetBag bag;
-    bag.hasSlots = true;
-    bag.count = 1;
-    bag.slot(1)->number = "001";
-    bag.slot(1)->skillIds = {code, "", "", ""};
-    petState().bag.set(bag);
-    mainForm().setChecked("一号技能", true);
-  }
-  void click(const char* control) { runtime().events.dispatch({kMainForm, control, EventKind::Click}); }
 };
 
 TEST_F(Daily, EventBoxesPlayTheirPassesOnly) {

@@ -24,33 +24,17 @@ const std::string me = "00BC614E";
 // 44 characters of the token alphabet.
 const std::string kToken = "Ab0*-_Ab0*-_Ab0*-_Ab0*-_Ab0*-_Ab0*-_Ab0*-_Ab";
 
-class Farm : public ActivityFixture {
+class Farm : public FightingActivity {
  protected:
   void SetUp() override {
-    ActivityFixture::SetUp();
-    installBattle(runtime());
+    FightingActivity::SetUp();
     installFarm(runtime());
-    sessionState().session.update([](Session& s) { s.vip = 1; });
-  }
-  void TearDown() override {
-    EXPECT_TRUE(pumpUntil([] { return runningWorkers() == 0; }, 60000));
-    ActivityFixture::TearDown();
   }
   Trace only(const std::string& prefix) {
     Trace out;
     for (const auto& e : wire->get())
       if (e.rfind(prefix, 0) == 0) out.push_back(e);
     return out;
-  }
-  void click(const char* control) { runtime().events.dispatch({kMainForm, control, EventKind::Click}); }
-  void setSkill(const std::string& code) {
-    PetBag bag;
-    bag.hasSlots = true;
-    bag.count = 1;
-    bag.slot(1)->number = "001";
-    bag.slot(1)->skillIds = {code, "", "", ""};
-    petState().bag.set(bag);
-    mainForm().setChecked("一号技能", true);
   }
   // Starts the loop, waits for `awards` award requests, stops it and waits for the totals.
   void playAwards(std::size_t awards) {

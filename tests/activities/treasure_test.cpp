@@ -19,30 +19,11 @@ CgiReply task(const std::string& id, const std::string& multiple) {
   return {"", "<task id=\"" + id + "\" double=\"" + multiple + "\"/>"};
 }
 
-class Treasure : public ActivityFixture {
+class Treasure : public KeyedActivity {
  protected:
   void SetUp() override {
-    ActivityFixture::SetUp();
-    runtime().config.resources = standIn->baseUrl(standIn->ports().res);
-    // Every run fetches the keys first; the stand-in gives the same ones each time.
-    fetchSessionKeys();
-    tailU = "&angel_uin=12345678&angel_key=" + sessionState().session.read([](const Session& s) { return s.angelKey; });
+    KeyedActivity::SetUp();
     installTreasure(runtime());
-  }
-  std::string tailU;
-  void click(const std::string& name) {
-    wire->log.clear();
-    EXPECT_TRUE(runtime().events.dispatch({kMainForm, name}));
-  }
-  void canned(const std::string& key, std::vector<CgiReply> replies) {
-    standIn->updateScenario([&](standin::Scenario& s) {
-      CgiReply first = replies.front();
-      first.then.assign(replies.begin() + 1, replies.end());
-      s.cgiReplies[key] = first;
-    });
-  }
-  static std::size_t count(const Trace& t, const std::string& prefix) {
-    return std::count_if(t.begin(), t.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
   }
   Trace statuses() {
     Trace out;

@@ -28,10 +28,7 @@ TEST_F(ActivitiesE2E, BothListsPlayTheirTickedRows) {
   std::ofstream(dir / "deploy.ini", std::ios::app) << "\n[keys]\nbossyToken=@Tok123456\n";
   // Status texts are asserted where one thread writes them: the driver keeps every text a
   // pane showed, but two writers at once can overwrite one another before it looks.
-  const Outcome r = run(R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-tickrow 超级列表框4 20
+  const Outcome r = run(std::string(kLoggedIn) + R"(tickrow 超级列表框4 20
 click 活动_一般开始
 waitfor 60000 状态条1 paneshowed 1 "星空指引1-10关全部完成"
 untickrow 超级列表框4 20

@@ -63,10 +63,7 @@ assert 暗黑_开始 enabled
 // Starts the loops turn down, as the player meets them: a message box or a status text, the
 // controls usable again, nothing on the wire.
 TEST_F(BattleLoopsE2E, RefusedStartsSendNothing) {
-  const auto [code, err] = run(R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-select boss列表 自定义BOSS
+  const auto [code, err] = run(std::string(kLoggedIn) + R"(select boss列表 自定义BOSS
 set 自定义BOSS 3A2G1
 click 开始刷BOSS
 assertbox "你输入BOSS代码错误！请重新输入！"

@@ -24,10 +24,7 @@ TEST_F(CollectionTreasureE2E, CollectionMiningShootingAndDailyList) {
   s.cgiReplies["mining?cmd=2"] = {"", "<item id=\"67239981\"/>"};
   s.cgiReplies["new_shoot_machine?cmd=1"] = {"恭喜获得物品", "<item id=\"16842756\"/>"};
   start(s);
-  const Outcome r = run(R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-tick 一键挖矿
+  const Outcome r = run(std::string(kLoggedIn) + R"(tick 一键挖矿
 tick 小酒坛
 click 一键取物
 waitfor 60000 状态条1 paneshowed 1 "一键取物完成"
@@ -62,10 +59,7 @@ TEST_F(CollectionTreasureE2E, TreasureHunterStopsWhenRerollsAreRefused) {
   s.cgiReplies["treasure_hunter?cmd=1"] = {"", "<task id=\"9\" double=\"1\"/>"};
   s.cgiReplies["treasure_hunter?cmd=2"] = {"岚朵币不足", ""};
   start(s);
-  const Outcome r = run(R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-select 宝藏倍数 二倍经验
+  const Outcome r = run(std::string(kLoggedIn) + R"(select 宝藏倍数 二倍经验
 click 自动宝藏
 waitfor 60000 自动宝藏 enabled
 assert 任务信息 text "当前任务：9       当前倍数：1倍"

@@ -40,10 +40,6 @@ class FarmDailyE2E : public ProgramRun {
   }
 };
 
-constexpr const char* kLoggedIn = R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-)";
 
 TEST_F(FarmDailyE2E, FarmButtonsAndAMiniGameRun) {
   standin::Scenario s;

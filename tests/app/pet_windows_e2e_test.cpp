@@ -15,10 +15,7 @@ namespace {
 
 // After log-in the avatar is drawn and, a second later, the backpack page asked for (which
 // selects pet 1 again); the commands start once that has passed.
-const std::string kLoggedIn = R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-waitfor 10000 动画框 picture 6x36
+const std::string kLoggedInAndSettled = std::string(kLoggedIn) + R"(waitfor 10000 动画框 picture 6x36
 wait 1500
 )";
 
@@ -33,7 +30,7 @@ class PetWindowsE2E : public ProgramRun {
 
 // Bag 7, 12, 101 and three stored pets: pet 2 goes to storage and comes back.
 TEST_F(PetWindowsE2E, MoveAPetToStorageAndTakeItBack) {
-  const Outcome r = ProgramRun::run(kLoggedIn + R"(click 按钮_打开仓库
+  const Outcome r = ProgramRun::run(kLoggedInAndSettled + R"(click 按钮_打开仓库
 waitfor 10000 @宠物仓库 visible
 form 宠物仓库
 waitfor 10000 超级列表框1 rows 3
@@ -72,7 +69,7 @@ waitfor 10000 宠物等级_3 contains "LV:25|"
 // Pet 2 (number 12) learns 寒冰箭 into its second slot; stored pet 999 is released and stays
 // gone when the page is asked for again.
 TEST_F(PetWindowsE2E, ReplaceASkillAndReleaseAStoredPet) {
-  const Outcome r = ProgramRun::run(kLoggedIn + R"(click 按钮_打开背包
+  const Outcome r = ProgramRun::run(kLoggedInAndSettled + R"(click 按钮_打开背包
 waitfor 10000 @宠物背包 visible
 form 宠物背包
 click 图片框3
@@ -115,10 +112,7 @@ TEST_F(AvatarE2E, DrawnAfterLogInThenMapOneFortyFourAndTheBackpack) {
   standin::Scenario scenario;
   scenario.map = 26;
   start(scenario);
-  const Outcome r = run(R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-waitfor 10000 动画框 picture 6x36
+  const Outcome r = run(std::string(kLoggedIn) + R"(waitfor 10000 动画框 picture 6x36
 wait 3000
 )",
                           {"--time-scale", "0.05"});

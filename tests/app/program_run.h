@@ -16,6 +16,12 @@ namespace jc {
 
 namespace fs = std::filesystem;
 
+// The first lines of a script that starts once the stand-in's player has logged in.
+inline constexpr const char* kLoggedIn = R"(waitfor 30000 @main visible
+form main
+waitstatus 1 "登录成功" 30000
+)";
+
 struct Outcome {
   int code;
   std::string out, err;

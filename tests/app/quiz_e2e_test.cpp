@@ -45,10 +45,7 @@ TEST_F(QuizE2E, IslandFromTheReminderToLeaving) {
   startWith(s);
   // Monday 19:58: inside the 19:57 window. Once on the island the reminder is switched off,
   // or it would take the player back in after the quiz while the 20:00 window lasts.
-  const Outcome r = run(R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-set 跑题间隔 1
+  const Outcome r = run(std::string(kLoggedIn) + R"(set 跑题间隔 1
 localtime "2026-12-14 19:58:00"
 tick 迷之岛提醒
 waitstatus 1 "成功开启迷之岛提醒" 5000
@@ -106,10 +103,7 @@ TEST_F(QuizE2E, ContestJoinedOnTheAnnouncementAnswersAndSkips) {
   s.contest.questions = standin::quiz::defaultContestQuestions();
   s.contest.announceAfterLoginMs = 2500;
   startWith(s);
-  const Outcome r = run(R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-tick 自动_猜图
+  const Outcome r = run(std::string(kLoggedIn) + R"(tick 自动_猜图
 waitstatus 1 "还有1分钟就要开始了!!!!已开启自动猜图了。" 20000
 waitstatus 1 "正在自动猜图中" 30000
 waitfor 30000 猜图答案 text "没有搜索到该题的答案。"

@@ -16,10 +16,7 @@ class SceneE2E : public ProgramRun {
 
 TEST_F(SceneE2E, TeleportListsTheMonstersAndFightOnceFightsThem) {
   // Map 26 holds species 42 and 101 on the stand-in.
-  const Outcome r = run(R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-waitfor 10000 一号技能 text "寒冰箭"
+  const Outcome r = run(std::string(kLoggedIn) + R"(waitfor 10000 一号技能 text "寒冰箭"
 tick 一号技能
 tick 场景宠物检测
 waitstatus 1 "开启场景宠物检测成功！" 5000

@@ -39,10 +39,7 @@ class TradeE2E : public ProgramRun {
 };
 
 TEST_F(TradeE2E, BuySellUseAndHandheldLevelling) {
-  const Outcome r = run(R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-select 购买列表 小瓶HP药水
+  const Outcome r = run(std::string(kLoggedIn) + R"(select 购买列表 小瓶HP药水
 set 购买数量 2
 click 一键购买
 waitstatus 1 "购买成功,你获得了2个物品16842754"

@@ -37,10 +37,6 @@ class WorkbenchE2E : public ProgramRun {
   }
 };
 
-constexpr const char* kLoggedIn = R"(waitfor 30000 @main visible
-form main
-waitstatus 1 "登录成功" 30000
-)";
 const std::string kMe = "00BC614E";  // uin 12345678
 
 TEST_F(WorkbenchE2E, LoadEditAndSaveAFile) {
