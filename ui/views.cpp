@@ -665,8 +665,14 @@ void FormView::addControl(const ControlDecl& d) {
       for (size_t i = 0; i < d.items.size(); ++i) {
         auto* pane = new QLabel;
         pane->setObjectName(QString("pane%1").arg(i));
-        if (i < d.widths.size()) pane->setMinimumWidth(d.widths[i]);
-        bar->addWidget(pane, i + 1 == d.items.size() ? 0 : (i == 1 ? 1 : 0));
+        const bool stretches = i == 1 && i + 1 < d.items.size();
+        // The stretching pane takes what the others leave; a long status text is cut at its
+        // edge (whole in the tooltip) instead of being drawn over its neighbours.
+        if (stretches)
+          pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        else if (i < d.widths.size())
+          pane->setMinimumWidth(d.widths[i]);
+        bar->addWidget(pane, stretches ? 1 : 0);
       }
       widgets_[name] = bar;
       return;
@@ -844,7 +850,10 @@ void FormView::refresh(const std::string& name) {
       auto* bar = static_cast<QStatusBar*>(w);
       for (size_t i = 0; i < st.items.size(); ++i)
         if (auto* pane = bar->findChild<QLabel*>(QString("pane%1").arg(i)))
+        {
           pane->setText(q(st.items[i]));
+          pane->setToolTip(pane->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored ? q(st.items[i]) : QString());
+        }
       break;
     }
     case Kind::Browser: {

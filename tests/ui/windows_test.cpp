@@ -104,6 +104,25 @@ TEST_F(WindowsTest, ModelWritesFromAWorkerReachTheWidgets) {
   EXPECT_EQ(v->widget("状态条1")->findChild<QLabel*>("pane1")->text(), "来自工作线程");
 }
 
+// A status text wider than the window stays inside its pane: the map and online-time panes
+// keep their places, and the whole text is in the tooltip.
+TEST_F(WindowsTest, LongStatusTextIsCutAtItsPane) {
+  mainForm().setVisible(true);
+  settle();
+  QWidget* bar = views->view(kMainForm)->widget("状态条1");
+  auto* text = bar->findChild<QLabel*>("pane1");
+  auto* map = bar->findChild<QLabel*>("pane2");
+  const int mapLeft = map->geometry().left();
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "岚朵贝：123个,";
+  setStatus(longText, 1);
+  settle();
+  EXPECT_EQ(map->geometry().left(), mapLeft);
+  EXPECT_LE(text->geometry().right(), map->geometry().left());
+  EXPECT_LE(bar->findChild<QLabel*>("pane3")->geometry().right(), bar->width());
+  EXPECT_EQ(text->toolTip().toStdString(), longText);
+}
+
 TEST_F(WindowsTest, UserInputReachesTheModelBeforeTheHandler) {
   mainForm().declare(ControlDecl{"自动_连接", Kind::CheckBox, "设置", "自动连接"});
   views = std::make_unique<ui::Views>(runtime().model);
