@@ -34,6 +34,7 @@ namespace jc::ui {
 namespace {
 
 constexpr int kColumns = 4;
+constexpr std::size_t kWrapBytes = 120;  // UTF-8 bytes: about forty Chinese characters
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
@@ -755,9 +756,13 @@ void FormView::refresh(const std::string& name) {
     case Kind::Button:
       static_cast<QPushButton*>(w)->setText(q(st.text));
       break;
-    case Kind::Label:
-      static_cast<QLabel*>(w)->setText(toWidgetText(caption));
+    case Kind::Label: {
+      auto* l = static_cast<QLabel*>(w);
+      // A long one-line text (a help line) wraps within its page instead of widening it.
+      l->setWordWrap(caption.find('\n') == std::string::npos && caption.size() > kWrapBytes);
+      l->setText(toWidgetText(caption));
       break;
+    }
     case Kind::Link:
       static_cast<QLabel*>(w)->setText("<a href=\"#\">" + q(st.text).toHtmlEscaped() + "</a>");
       break;
