@@ -18,6 +18,7 @@
 #include "session/dispatcher.h"
 #include "session/flags.h"
 #include "session/player_status.h"
+#include "session/traffic.h"
 #include "session/web.h"
 #include "shell/runtime.h"
 #include "shell/windows.h"
@@ -319,6 +320,14 @@ TEST_F(StatusTest, LogInAgainstTheStandIn) {
     s.angelUinTail = "&angel_uin=12345678&angel_key=" + s.angelKey;
   });
 
+  // When the backpack requests left the program: arrival times at the server can bunch up.
+  std::mutex sentMutex;
+  std::vector<std::chrono::steady_clock::time_point> backpackSent;
+  const int tap = addFrameTap([&](Direction d, std::string_view hex) {
+    if (d != Direction::Sent || hex != kBackpackRequest) return;
+    std::lock_guard lock(sentMutex);
+    backpackSent.push_back(std::chrono::steady_clock::now());
+  });
   connectGameServer(79);
   ASSERT_TRUE(pumpUntil([] { return mainForm().text("人物z") == "520"; }));
   ASSERT_TRUE(pumpUntil([] { return mainForm().get("状态条1").items.at(3) == "在线时间:2小时1分"; }));
@@ -330,9 +339,10 @@ TEST_F(StatusTest, LogInAgainstTheStandIn) {
   // The last request has left the client; wait until the stand-in has recorded it.
   EXPECT_TRUE(standIn.waitForFrames(6, std::chrono::seconds(20)));
   closeGameConnection();
+  removeFrameTap(tap);
 
-  // The server saw: log-in, character request, online time, backpack twice at least 20 ms
-  // apart, then the online time asked for after the character information.
+  // The server saw: log-in, character request, online time, backpack twice (sent at least
+  // 20 ms apart), then the online time asked for after the character information.
   std::vector<std::pair<std::string, double>> frames;
   for (const auto& e : standIn.events())
     if (e.kind == standin::Event::Kind::Frame) frames.emplace_back(e.data, e.ms);
@@ -343,7 +353,11 @@ TEST_F(StatusTest, LogInAgainstTheStandIn) {
   EXPECT_EQ(frames[2].first, kOnlineRequest);
   EXPECT_EQ(frames[3].first, kBackpackRequest);
   EXPECT_EQ(frames[4].first, kBackpackRequest);
-  EXPECT_GE(frames[4].second - frames[3].second, 19.0);
+  {
+    std::lock_guard lock(sentMutex);
+    ASSERT_EQ(backpackSent.size(), 2u);
+    EXPECT_GE(backpackSent[1] - backpackSent[0], std::chrono::milliseconds(20));
+  }
   EXPECT_EQ(frames[5].first, kOnlineRequest);
 }
 
