@@ -25,8 +25,15 @@ display="${DISPLAY:-}${WAYLAND_DISPLAY:-}"
 # Without a display nobody can press the login button: the stand-in logs in at once.
 auto=""
 [ -z "$display" ] && auto="--auto-login"
+# Answers that give the treasure hunter, the mini-games, the shooting machine and mining
+# something to show (the stand-in answers every other activity with a plain success).
+demo=(--cgi-reply 'treasure_hunter?cmd=1=查询成功' --cgi-extra 'treasure_hunter?cmd=1=<task id="9" double="1"/>'
+      --cgi-reply 'treasure_hunter?cmd=2=更换成功' --cgi-extra 'treasure_hunter?cmd=2=<task id="12" double="2"/>'
+      --cgi-reply 'hurdle_game_award=领取成功' --cgi-extra 'hurdle_game_award=<xml><money>5</money><exp>2</exp></xml>'
+      --cgi-reply 'new_shoot_machine?cmd=1=恭喜获得物品' --cgi-extra 'new_shoot_machine?cmd=1=<item id="16842756"/>'
+      --cgi-reply 'mining?cmd=2=挖矿成功' --cgi-extra 'mining?cmd=2=<item id="67239981"/>')
 # shellcheck disable=SC2086
-"$dir/bin/standin" --ini "$ini" --quiet $auto ${STANDIN_ARGS:-} >/dev/null &
+"$dir/bin/standin" --ini "$ini" --quiet $auto "${demo[@]}" ${STANDIN_ARGS:-} >/dev/null &
 standin=$!
 trap 'kill $standin 2>/dev/null || true; rm -f "$ini"' EXIT
 for _ in $(seq 100); do

@@ -16,6 +16,18 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
+bool addCannedReply(Scenario& scenario, std::string_view keyValue, bool extra) {
+  // The '=' of "?cmd=N" belongs to the key.
+  const std::size_t cmd = keyValue.find("?cmd=");
+  const std::size_t eq = keyValue.find('=', cmd < keyValue.find('=') ? cmd + 5 : 0);
+  if (eq == std::string_view::npos || eq == 0) return false;
+  CgiReply& first = scenario.cgiReplies[std::string(keyValue.substr(0, eq))];
+  if (!extra && !first.message.empty()) first.then.push_back({});
+  CgiReply& r = first.then.empty() ? first : first.then.back();
+  (extra ? r.extra : r.message) = std::string(keyValue.substr(eq + 1));
+  return true;
+}
+
 CommandResult runCommand(StandIn& standIn, std::string_view line) {
   line = trim(line);
   const std::size_t space = line.find(' ');

@@ -233,14 +233,7 @@ int main(int argc, char** argv) {
     else if (opt == "--newest-version") s.newestVersion = v;
     else if (opt == "--announcement") s.announcement = v;
     else if (opt == "--cgi-reply" || opt == "--cgi-extra") {
-      const std::string kv = v;
-      const std::size_t eq = kv.find('=');
-      if (eq == std::string::npos || eq == 0) usage(opt + " wants KEY=VALUE");
-      // A key answered already gets one more answer in its queue; an extra goes to the latest.
-      CgiReply& first = s.cgiReplies[kv.substr(0, eq)];
-      if (opt == "--cgi-reply" && !first.message.empty()) first.then.push_back({});
-      CgiReply& r = first.then.empty() ? first : first.then.back();
-      (opt == "--cgi-reply" ? r.message : r.extra) = kv.substr(eq + 1);
+      if (!addCannedReply(s, v, opt == "--cgi-extra")) usage(opt + " wants KEY=VALUE");
     } else if (opt == "--potions") s.potions = static_cast<std::uint32_t>(number(opt, v, 0, 999999999));
     else if (opt == "--potion-price") s.potionPrice = static_cast<std::uint32_t>(number(opt, v, 0, 1000000));
     else if (opt == "--exit-after") exitAfter = number(opt, v, 1, 7 * 24 * 3600);

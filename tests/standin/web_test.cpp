@@ -7,6 +7,7 @@
 
 #include "core/codec.h"
 #include "core/text.h"
+#include "standin/commands.h"
 #include "standin/pages.h"
 #include "standin/standin.h"
 
@@ -245,6 +246,24 @@ TEST_F(Web, CannedAnswerQueuesServeInOrderAndRepeatTheLast) {
   EXPECT_EQ(ask("/cgi-bin/hunt?cmd=3&x=1"), "第二2");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ask("/cgi-bin/hunt?cmd=3"), "第三5");
   EXPECT_EQ(ask("/cgi-bin/hunt?cmd=1"), "刷新");
+}
+
+// The command-line form of canned answers: the key may carry "?cmd=N", the value any '='.
+TEST(CannedReplyOption, KeyValueSplitAndQueue) {
+  Scenario s;
+  const std::pair<const char*, bool> options[] = {
+      {"hunt?cmd=3=第一", false}, {"hunt?cmd=3=<task id=\"9\" double=\"1\"/>", true},
+      {"hunt?cmd=3=第二", false}, {"daily_sign=a=b", false}, {"mining=see ?cmd=2", false}};
+  for (const auto& [kv, extra] : options) EXPECT_TRUE(addCannedReply(s, kv, extra)) << kv;
+  for (const char* bad : {"", "=x", "hunt", "?cmd=3"}) EXPECT_FALSE(addCannedReply(s, bad, false)) << bad;
+  ASSERT_EQ(s.cgiReplies.size(), 3u);
+  const CgiReply& hunt = s.cgiReplies.at("hunt?cmd=3");
+  EXPECT_EQ(hunt.message, "第一");
+  EXPECT_EQ(hunt.extra, "<task id=\"9\" double=\"1\"/>");
+  ASSERT_EQ(hunt.then.size(), 1u);
+  EXPECT_EQ(hunt.then[0].message, "第二");
+  EXPECT_EQ(s.cgiReplies.at("daily_sign").message, "a=b");
+  EXPECT_EQ(s.cgiReplies.at("mining").message, "see ?cmd=2");
 }
 
 // The potion buy-back: the stock in the listing, a sale that takes from it and pays, sales
