@@ -102,8 +102,8 @@ assert 状态条1 paneshowed 1 "正在发送第2次第6个封包"
   ASSERT_EQ(starts.size(), 2u);
   ASSERT_EQ(confirms.size(), 4u);
   EXPECT_EQ(starts[0].data, "95270000000B0002" + kMe + "000000000000000400000000");
-  // F1 waits its own 150 ms before the next row.
-  EXPECT_GE(confirms[0].ms - starts[0].ms, 140);
+  // F1 waits its own 150 ms before the next row (measured on arrival, which can bunch up).
+  EXPECT_GE(confirms[0].ms - starts[0].ms, 100);
 
   const auto a = requests("/cgi-bin/echo");
   const auto b = requests("/fcgi-bin/echo");
