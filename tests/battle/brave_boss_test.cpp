@@ -79,10 +79,7 @@ TEST_F(BraveBoss, EveryBossFightsItsScript) {
     SCOPED_TRACE(mainForm().get("勇者boss").items[i]);
     mainForm().setSelected("勇者boss", int(i));
     trace.clear();
-    {
-      std::lock_guard lock(statusMutex);
-      pane1.clear();
-    }
+    clearPanes();
     click("开始刷勇者BOSS");
     ASSERT_TRUE(ended());
     const std::vector<std::string> enter = {enterF("07", r.id), iv, kStartF, iv};
@@ -111,10 +108,7 @@ TEST_F(BraveBoss, CountStopAndControls) {
     SCOPED_TRACE(std::string("count ") + r.count);
     mainForm().setText("勇者次数", r.count);
     trace.clear();
-    {
-      std::lock_guard lock(statusMutex);
-      pane1.clear();
-    }
+    clearPanes();
     int enters = 0;
     std::vector<bool> inputsOff;
     setSendObserver([&](std::string_view hex) {

@@ -98,10 +98,7 @@ TEST_F(CoinFarming, EachOpponentChecksPotionsHealsAndFights) {
     mainForm().setSelected("全局回血", r.policy);
     standIn->clearEvents();
     trace.clear();
-    {
-      std::lock_guard lock(statusMutex);
-      pane1.clear();
-    }
+    clearPanes();
     // Stop is pressed in the second battle.
     int enters = 0;
     setSendObserver([&](std::string_view hex) {

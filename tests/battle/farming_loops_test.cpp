@@ -186,7 +186,7 @@ TEST_F(FarmingLoops, BossFramesByOpponentSkillAndUses) {
     EXPECT_EQ(mainForm().enabled("自定义BOSS"), c.item == 22);
     for (const char* control : {"开始刷BOSS", "boss列表", "boss技能次数", "boss间隔"}) EXPECT_TRUE(mainForm().enabled(control));
     EXPECT_FALSE(mainForm().enabled("停止刷BOSS"));
-    pane1.clear();
+    clearPanes();
   }
 }
 
@@ -298,7 +298,7 @@ TEST_F(ItemFarming, HealCyclesOfSevenAndTheSecondTurn) {
       battleOver = over;
       mainForm().setSelected("火焰喷发列表", c.item);
       trace.clear();
-      pane1.clear();
+      clearPanes();
       watch("停止刷物", 1);
       ASSERT_TRUE(run("开始刷物", "普通刷物已经停止,总共战斗:1次"));
       Frames expected = {kVipHealF, p100};
@@ -349,7 +349,7 @@ TEST_F(ItemFarming, HandInAfterEachBattleUntilTheStop) {
     standIn.clearEvents();
     mainForm().setSelected("火焰喷发列表", c.item);
     trace.clear();
-    pane1.clear();
+    clearPanes();
     watch("停止刷物", 2);
     ASSERT_TRUE(run("开始刷物", "普通刷物已经停止,总共战斗:2次"));
     Frames expected = {kVipHealF, p100};
@@ -420,7 +420,7 @@ TEST_F(FarmingLoops, MultiFramesHealsAndTheWholeGroup) {
     mainForm().setSelected("全局回血", c.policy);
     mainForm().setSelected("多元列表", c.item);
     trace.clear();
-    pane1.clear();
+    clearPanes();
     watch("停止多元刷物", c.stopAfter);
     ASSERT_TRUE(run("开始多元刷物", "多元刷物已经停止,总共战斗:" + std::to_string(c.fought) + "次"));
     EXPECT_EQ(trace.items(), c.expected);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -124,14 +125,16 @@ class BattleFixture : public ::testing::Test {
       s.uinHex = kUin;
       s.vip = 1;
     });
-    // Pane 1 and pane 2 texts as they change, from any thread.
+    // Pane 1 and pane 2 texts as they change, from any thread. A change of another pane
+    // adds nothing, also after a test has cleared the history; an emptied pane is no text.
     listener = mainForm().subscribe([this](const std::string&, const std::string& control) {
       if (control != "状态条1") return;
       const auto items = mainForm().get("状态条1").items;
       std::lock_guard lock(statusMutex);
       for (std::size_t p = 1; p <= 2; ++p) {
-        auto& seen = p == 1 ? pane1 : pane2;
-        if (items.size() > p && (seen.empty() || seen.back() != items[p])) seen.push_back(items[p]);
+        if (items.size() <= p || lastPane[p] == items[p]) continue;
+        lastPane[p] = items[p];
+        if (!items[p].empty()) (p == 1 ? pane1 : pane2).push_back(items[p]);
       }
     });
   }
@@ -141,6 +144,14 @@ class BattleFixture : public ::testing::Test {
     Trace::detach();
     mainForm().unsubscribe(listener);
     clock().setReal();
+  }
+
+  // Starts the status history over with an empty pane 1, so the next text counts even when
+  // it repeats the last one.
+  void clearPanes() {
+    setStatus("", 1);
+    std::lock_guard lock(statusMutex);
+    pane1.clear();
   }
 
   std::vector<std::string> panes(int p) {
@@ -174,6 +185,7 @@ class BattleFixture : public ::testing::Test {
   int listener = 0;
   std::mutex statusMutex;
   std::vector<std::string> pane1, pane2;
+  std::array<std::string, 3> lastPane;  // as last recorded, by pane
 };
 
 // The program connected and logged in to a stand-in, its replies dispatched on this thread.

@@ -248,10 +248,7 @@ TEST_F(ProxyLevelling, SuperProxyPhases) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.entry);
     trace.clear();
-    {
-      std::lock_guard lock(statusMutex);
-      pane1.clear();
-    }
+    clearPanes();
     mainForm().setSelected("超级代刷列表", r.entry);
     mainForm().setText("超级次数", r.count);
     mainForm().setText("超级代刷间隔", "300");

@@ -67,10 +67,7 @@ class Sender : public BattleFixture {
     waitUntilEnded();
   }
   void startClick() {
-    {
-      std::lock_guard lock(statusMutex);
-      pane1.clear();
-    }
+    clearPanes();
     link->standIn.clearEvents();
     click(kStart);
   }
