@@ -191,5 +191,46 @@ waitfor 30000 状态条1 paneshowed 1 "发现之旅完成"
   EXPECT_EQ(requests("/cgi-bin/discovery?cmd=2&"), 12);
 }
 
+// The pauses of the step tables reach the wire, on a clock ten times faster than real time:
+// gymnastics waits 900 ms after entering the battle, and a one-second mini-game claims every
+// two seconds (the countdown's second and the one after the claim). Arrival times can bunch
+// up a little, so the gaps are checked with room to spare.
+TEST_F(FarmDailyE2E, PausesReachTheWire) {
+  standin::Scenario s;
+  s.cgiReplies["hurdle_game_award"] = {"", "<xml><money>5</money></xml>"};
+  start(s);
+  const Outcome r = run(std::string(kLoggedIn) + R"(waitfor 10000 一号技能 text "寒冰箭"
+tick 一号技能
+set 练兵_次数 1
+click 练兵_开始
+waitfor 60000 状态条1 paneshowed 1 "完成！"
+waitfor 10000 练兵_开始 enabled
+select 游戏列表 自定义小游戏
+set 游戏编号 2022
+set 游戏间隔 1
+click 开始刷小游戏
+waitfor 60000 状态条1 paneshowed 1 "上次游戏共获得岚朵贝：15个"
+click 停止刷小游戏
+waitfor 30000 开始刷小游戏 enabled
+)",
+                        {"--time-scale", "0.1"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  double entered = -1, started = -1;
+  std::vector<double> awards;
+  for (const auto& e : server->events()) {
+    if (e.kind == standin::Event::Kind::Frame && e.data.starts_with("95270000000B0001" + me + "000000000000000902000C3963"))
+      entered = e.ms;
+    else if (e.kind == standin::Event::Kind::Frame && entered >= 0 && started < 0 && e.data.starts_with("95270000000B0002"))
+      started = e.ms;
+    else if (e.kind == standin::Event::Kind::Http && e.target.starts_with("/cgi-bin/hurdle_game_award"))
+      awards.push_back(e.ms);
+  }
+  ASSERT_GE(entered, 0);
+  ASSERT_GE(started, 0);
+  EXPECT_GE(started - entered, 70);  // 900 ms at a tenth
+  ASSERT_GE(awards.size(), 3u);
+  for (std::size_t i = 1; i < awards.size(); ++i) EXPECT_GE(awards[i] - awards[i - 1], 150) << i;  // 2 s at a tenth
+}
+
 }  // namespace
 }  // namespace jc
