@@ -71,5 +71,46 @@ assert 状态条1 paneshowed 1 "宝藏猎人已停止"
   EXPECT_EQ(count("/cgi-bin/treasure_hunter?cmd=5"), 0u);
 }
 
+// Digging shows the loaded rewards and digs with them half a minute later; the magic lamp
+// plays its half-minute game between its two requests. The clock runs a hundred times faster
+// than real time, and the gaps are checked with room for arrival times that bunch up.
+TEST_F(CollectionTreasureE2E, DigAndLampTakeTheirPauses) {
+  standin::Scenario s;
+  s.cgiReplies["normaldigtreasure?cmd=0"] = {"", "<angel><![CDATA[今日可挖]]><gamestr>11111111,22222222,33333333,44444444</gamestr></angel>"};
+  s.cgiReplies["normaldigtreasure?cmd=1"] = {"挖到了宝贝", ""};
+  start(s);
+  const Outcome r = run(std::string(kLoggedIn) + R"(tick 魔法灯
+click 一键取物
+waitfor 60000 状态条1 paneshowed 1 "一键取物完成"
+waitfor 10000 一键取物 enabled
+select 挖宝方式 冰山挖宝
+click 更换奖励
+waitfor 30000 not 图片框4 picture none
+assert not 图片框5 picture none
+click 开始挖宝
+waitfor 60000 状态条1 paneshowed 1 "挖宝状态：挖到了宝贝"
+waitfor 10000 开始挖宝 enabled
+)",
+                        {"--time-scale", "0.01"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  auto at = [this](const std::string& prefix) {
+    std::vector<double> out;
+    for (const auto& e : server->events())
+      if (e.kind == standin::Event::Kind::Http && e.target.starts_with(prefix)) out.push_back(e.ms);
+    return out;
+  };
+  EXPECT_EQ(count("/res/item/11111111.png") + count("/res/item/44444444.png"), 2u);
+  EXPECT_EQ(count("/cgi-bin/normaldigtreasure?cmd=1&gamestr=11111111,22222222,33333333,44444444&"), 1u);
+  // Load, then the dig's own look at the rewards, 30 s, and the dig.
+  const auto looks = at("/cgi-bin/normaldigtreasure?cmd=0"), digs = at("/cgi-bin/normaldigtreasure?cmd=1");
+  ASSERT_EQ(looks.size(), 2u);
+  ASSERT_EQ(digs.size(), 1u);
+  EXPECT_GE(digs[0] - looks[1], 225);  // 30 s at a hundredth
+  const auto lampStart = at("/cgi-bin/lulumagiclampgame?cmd=0"), lampEnd = at("/cgi-bin/lulumagiclampgame?cmd=1");
+  ASSERT_EQ(lampStart.size(), 1u);
+  ASSERT_EQ(lampEnd.size(), 1u);
+  EXPECT_GE(lampEnd[0] - lampStart[0], 235);  // 31.5 s at a hundredth
+}
+
 }  // namespace
 }  // namespace jc
