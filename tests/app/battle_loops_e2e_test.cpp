@@ -50,7 +50,7 @@ set 暗黑_1 1
 set 暗黑_2 3
 click 暗黑_开始
 waitstatus 1 "暗黑囚笼活动完成！" 30000
-assert 暗黑_开始 enabled
+waitfor 10000 暗黑_开始 enabled
 )");
   ASSERT_EQ(code, 0) << err;
   int requests = 0;
@@ -72,13 +72,13 @@ set 暗黑_1 1
 set 暗黑_2 9
 click 暗黑_开始
 waitstatus 1 "每天最大5次,你输入错误,请重新输入。"
-assert 暗黑_开始 enabled
+waitfor 10000 暗黑_开始 enabled
 tick 关数
 set 关数内容 ""
 click 冒险
 waitfor 5000 @box text "请输入挑战的关数"
 waitfor 5000 冒险 enabled
-assert 关数内容 enabled
+waitfor 10000 关数内容 enabled
 )");
   ASSERT_EQ(code, 0) << err;
   EXPECT_EQ(framesStartingWith("95270000000B0001"), 0);

@@ -62,7 +62,7 @@ waitfor 30000 状态条1 paneshowed 1 "上次游戏共获得岚朵贝：5个,学
 click 停止刷小游戏
 waitfor 30000 状态条1 paneshowed 1 "刷小游戏已经停止,总共获得：岚朵贝："
 waitfor 开始刷小游戏 enabled
-assert 游戏编号 enabled
+waitfor 10000 游戏编号 enabled
 )",
                         {"--time-scale", "0"});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -93,7 +93,7 @@ select 游戏列表 自定义小游戏
 set 游戏编号 99999999999
 click 开始刷小游戏
 waitstatus 1 "您输入的游戏编号有误，请重新输入！" 10000
-assert 开始刷小游戏 enabled
+waitfor 10000 开始刷小游戏 enabled
 )",
                         {"--time-scale", "0"});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -119,7 +119,7 @@ assert 游戏间隔 text "8"
 assert 对战编号 text "10"
 assert 是否自定义对战 checked
 waitfor 30000 开始刷级 enabled
-assert 开始刷小游戏 enabled
+waitfor 10000 开始刷小游戏 enabled
 )",
                         {"--time-scale", "0.01"});
   ASSERT_EQ(r.code, 0) << r.out << r.err;

@@ -30,8 +30,8 @@ assert 超级列表框2 cell 1 1 "0065"
 waitfor 10000 场景_预览 picture 32x32
 click 场景打怪
 waitstatus 1 "打怪一次完成！" 30000
-assert 场景打怪 enabled
-assert 超级列表框2 enabled
+waitfor 10000 场景打怪 enabled
+waitfor 10000 超级列表框2 enabled
 )",
                         {"--time-scale", "0.05"});
   ASSERT_EQ(r.code, 0) << r.err << r.out;

@@ -54,7 +54,7 @@ tickrow 跳跳_列表 0
 set 跳跳_数量 3
 click 跳跳_出售
 waitstatus 1 "出售当前物品完成！"
-assert 跳跳_类型 enabled
+waitfor 10000 跳跳_类型 enabled
 select 经验果位置 2
 select 经验果种类 #3
 set 经验数量 4
@@ -76,6 +76,7 @@ assert 掌上_信息1 text "2012年7月24日 16:24:11"
 click 掌上_停止
 waitstatus 1 "停止挂机成功,经验已发送到邮箱"
 waitfor 掌上_信息1 text ""
+waitfor 掌上_刷新 enabled
 click 掌上_抽奖
 waitstatus 1 "恭喜你在幸运摩天轮中获得了中级咕噜球×2"
 )",

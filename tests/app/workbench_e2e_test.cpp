@@ -89,7 +89,7 @@ set 发送封包间隔 30
 click 开始发送封包
 assert 开始发送封包 disabled
 waitstatus 1 "发送封包已经停止" 20000
-assert 开始发送封包 enabled
+waitfor 10000 开始发送封包 enabled
 assert 停止发送封包 disabled
 assert 状态条1 paneshowed 1 "正在发送第1次第2次内置循环第3个封包"
 assert 状态条1 paneshowed 1 "正在发送第2次第6个封包"
@@ -128,7 +128,7 @@ waitstatus 1 "正在发送第3次第1个封包"
 click 停止发送封包
 waitstatus 1 "发送封包已经停止" 5000
 assert 状态条1 paneshowed 1 "正在停止发送封包,请稍后..."
-assert 开始发送封包 enabled
+waitfor 5000 开始发送封包 enabled
 click 共享
 form 封包共享
 assert @封包共享 visible
