@@ -202,15 +202,6 @@ constexpr const char* kDailyList = "超级列表框5";
 constexpr const char* kDailyStart = "日常活动";
 constexpr const char* kDailyAll = "日常_选中";
 
-bool allDigits(std::string_view s) {
-  return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-int countOf(const std::string& text) {
-  int n = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return ec == std::errc{} ? n : 0;
-}
 
 void sceneTour() {
   Form& f = mainForm();
@@ -239,7 +230,7 @@ Prize shootingPrize(std::string_view reply, bool gold) {
     if (!gold) dir = "/res/item/", suffix = ".png";
   }
   // The id comes from the server: only a plain number may go into a resource path.
-  if (allDigits(p.id)) p.picture = dir + p.id + suffix;
+  if (isResourceId(p.id)) p.picture = dir + p.id + suffix;
   return p;
 }
 
@@ -290,7 +281,7 @@ void runShootingMachine() {
   for (const char* c : {kShootStart, kShootCount, kShootType}) f.setEnabled(c, false);
   setStatus("正在进行弹弹机中...");
   fetchSessionKeys();
-  const int count = countOf(f.text(kShootCount));
+  const int count = typedCount(f.text(kShootCount));
   for (int i = 0; i < count; ++i) {
     const bool gold = f.selected(kShootType) == 1;
     std::string reply;

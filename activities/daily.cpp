@@ -187,13 +187,6 @@ bool ticked(std::string_view box) { return mainForm().checked(std::string(box));
 
 void enable(const char* control, bool on) { mainForm().setEnabled(control, on); }
 
-void healAfterBattle() {
-  if (sessionState().session.read([](const Session& s) { return s.vip; }))
-    vipHeal();
-  else
-    coinHeal();
-}
-
 }  // namespace
 
 const EventBox& eventBox(int index) { return kBoxes.at(std::size_t(index)); }
@@ -289,7 +282,7 @@ void runGymnastics() {
       play(gymTurn, context);
       if (battleOver) break;
     }
-    healAfterBattle();
+    vipOrCoinHeal();
     play(gymReward, context);
   }
   setStatus("完成！");

@@ -111,8 +111,6 @@ std::optional<std::string> tokenHexOr(const std::string& token, std::string_view
   return hex;
 }
 
-bool vip() { return sessionState().session.read([](const Session& s) { return s.vip; }); }
-
 // The five reward sums of one run, as the status lines show them (empty until the first award).
 struct Totals {
   std::array<std::string, 5> sums;  // 岚朵贝, 学分, 体能, 魅力, 智慧
@@ -343,10 +341,7 @@ void runDiamondTasks() {
     RunContext context;
     context.vars["skill"] = skill;
     runSteps(adventure, context);
-    if (vip())
-      vipHeal();
-    else
-      coinHeal();
+    vipOrCoinHeal();
   }
   if (ticked("钻石_9")) runSteps(starFactory);
   if (ticked("钻石_5")) harvestFarm();

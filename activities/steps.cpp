@@ -1,6 +1,7 @@
 #include "activities/steps.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -281,6 +282,12 @@ void runSteps(Steps steps, RunContext& context) {
 void runSteps(Steps steps) {
   RunContext context;
   runSteps(steps, context);
+}
+
+int typedCount(std::string_view text) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return ec == std::errc{} ? n : 0;
 }
 
 std::string requestUrl(const Step& step, const RunContext& context) {

@@ -80,4 +80,8 @@ void runSteps(Steps steps);
 // the credential tail.
 std::string requestUrl(const Step& step, const RunContext& context);
 
+// A count typed into an edit box: the number it starts with, 0 when it starts with none or
+// does not fit an int.
+int typedCount(std::string_view text);
+
 }  // namespace jc::act

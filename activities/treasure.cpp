@@ -64,15 +64,6 @@ constexpr std::string_view kMultipleHead = "当前倍数：";
 std::mutex g_rewardMutex;
 std::string g_reward;
 
-bool plainNumber(std::string_view s) {
-  return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-int countOf(const std::string& text) {
-  int n = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return ec == std::errc{} ? n : 0;
-}
 
 int place() { return std::clamp(mainForm().selected(kPlace), 0, 3); }
 
@@ -122,7 +113,7 @@ bool rerollToWanted(int want) {
 void hunterPasses() {
   Form& f = mainForm();
   refreshHunterInfo();
-  const int n = countOf(f.text(kCount));
+  const int n = typedCount(f.text(kCount));
   const int want = f.selected(kMultiple);
   for (int i = 1; i <= n; ++i) {
     setStatus("正在进行第" + std::to_string(i) + "次宝藏猎人中");
@@ -134,7 +125,7 @@ void hunterPasses() {
     if (text.empty()) text = cdata(ask(kAcceptCheck));
     if (text == kHunterDoneToday) break;
     runSteps(kPlay, context);
-    if (countOf(f.text(kCount)) == i) break;
+    if (typedCount(f.text(kCount)) == i) break;
     delayMs(120000);
     refreshHunterInfo();
   }
@@ -185,7 +176,7 @@ void loadDigRewards() {
   std::array<std::string, 4> pictures;
   // Converted in memory, and only for plain numbers: ids come from the server's reply.
   for (std::size_t i = 0; i < 4; ++i)
-    if (plainNumber(ids.ids[i])) pictures[i] = fetchResourcePicture("/res/item/" + ids.ids[i] + ".png", 100);
+    if (isResourceId(ids.ids[i])) pictures[i] = fetchResourcePicture("/res/item/" + ids.ids[i] + ".png", 100);
   for (std::size_t i = 0; i < 4; ++i)
     f.update(kRewardBoxes[i], [&](ControlState& s) { s.picture = std::move(pictures[i]); });
 }

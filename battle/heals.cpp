@@ -59,6 +59,13 @@ void vipHeal() {
   setStatus("VIP回血完成");
 }
 
+void vipOrCoinHeal() {
+  if (sessionState().session.read([](const Session& s) { return s.vip; }))
+    vipHeal();
+  else
+    coinHeal();
+}
+
 void hospitalHeal(bool goThere, bool comeBack) {
   if (goThere) {
     const std::string mapId = sessionState().map.read([](const MapPosition& m) { return m.mapId; });

@@ -25,6 +25,8 @@ std::string escapeFrame(const std::string& uinHex, int pet);
 std::string swapFrame(const std::string& uinHex, int a, int b);
 
 void vipHeal();
+// The VIP heal for a VIP player, otherwise the coin heal of all six pets.
+void vipOrCoinHeal();
 void hospitalHeal(bool goThere = true, bool comeBack = false);
 // Flags for pets 1-6; none given heals all six.
 using PetFlags = std::array<bool, 6>;

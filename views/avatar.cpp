@@ -24,9 +24,6 @@ constexpr std::array<int, 9> kDrawOrder{9, 8, 1, 2, 3, 4, 5, 6, 7};
 // The picture box sits this far left of its frame.
 constexpr int kLeftEdge = -30;
 
-bool isDecimal(const std::string& s) {
-  return !s.empty() && s.size() <= 10 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 }  // namespace
 
@@ -41,7 +38,7 @@ void loadAvatar() {
   for (int i = 1; i <= 9; ++i) {
     const std::string& id = ids[std::size_t(i - 1)];
     // An id the page did not give as digits names no picture.
-    if (isDecimal(id)) images[std::size_t(i - 1)] = webRequest(resources + avatarLayerPath(i, id));
+    if (isResourceId(id)) images[std::size_t(i - 1)] = webRequest(resources + avatarLayerPath(i, id));
   }
   sessionState().session.update([&](Session& s) { s.avatarImages = images; });
 

@@ -30,11 +30,6 @@ constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1A\n", 8};
 constexpr std::uint32_t kMaxSide = 4096;
 constexpr std::size_t kMaxFile = 16u << 20;
 
-bool allDigits(std::string_view s) {
-  return !s.empty() && s.size() <= 10 &&
-         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string readSmallFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
@@ -111,6 +106,11 @@ std::string encodeJpeg(const unsigned char* rgb, std::uint32_t width, std::uint3
 
 }  // namespace
 
+bool isResourceId(std::string_view id) {
+  return !id.empty() && id.size() <= 10 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string iconCacheDir() {
   {
     std::lock_guard lock(g_dirMutex);
@@ -128,7 +128,7 @@ void setIconCacheDir(const std::string& dir) {
 }
 
 std::string iconCachePath(std::string_view number) {
-  if (!allDigits(number)) return {};
+  if (!isResourceId(number)) return {};
   const std::string dir = iconCacheDir();
   if (dir.empty()) return {};
   return dir + "/" + std::string(number) + ".jpg";
@@ -137,7 +137,7 @@ std::string iconCachePath(std::string_view number) {
 std::string fetchIcon(std::string_view number) { return fetchIcon(number, runtime().config.resources); }
 
 std::string fetchIcon(std::string_view number, const std::string& resources) {
-  if (!allDigits(number)) return {};
+  if (!isResourceId(number)) return {};
   const std::string path = iconCachePath(number);
   if (!path.empty()) {
     std::string cached = readSmallFile(path);

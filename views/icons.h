@@ -33,6 +33,10 @@ std::string prepareForDisplay(std::string_view png, int quality = 75);
 // placed that far left of its frame). Layers that are not PNGs are left out; empty when none is.
 std::string composeLayers(const std::vector<std::string>& pngs, int cropLeft = 0, int quality = 75);
 
+// Whether a server-given id can name a resource picture: one to ten decimal digits, so it
+// never makes a path of its own.
+bool isResourceId(std::string_view id);
+
 // A picture of the resource server by its path and query ("/res/item/12.png?v=3"), downloaded
 // without the icon cache and converted in memory; empty when the path does not start with "/",
 // the download fails or it is not a PNG. Blocks (pumping events on the GUI thread).
