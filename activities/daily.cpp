@@ -191,13 +191,25 @@ void enable(const char* control, bool on) { mainForm().setEnabled(control, on); 
 
 const EventBox& eventBox(int index) { return kBoxes.at(std::size_t(index)); }
 
-int countOf(std::string_view text, int max) {
+std::optional<int> countOf(std::string_view text, int max) {
   int value = 0;
-  if (text.empty()) return 0;
+  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > max) return 0;
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > max) return std::nullopt;
   return value;
 }
+
+namespace {
+
+// The count in `box`, or the status naming the range and nullopt: a count that cannot be run
+// is refused before anything is sent, not run zero times and reported done.
+std::optional<int> typedRuns(const char* box, const char* what, int max) {
+  const std::optional<int> runs = countOf(mainForm().text(box), max);
+  if (!runs) setStatus(std::string(what) + "次数请输入1到" + std::to_string(max) + "之间的整数");
+  return runs;
+}
+
+}  // namespace
 
 void runEventBoxes() {
   play(opening);
@@ -248,18 +260,21 @@ void claimBlueDiamondSuit() {
 }
 
 void runEndlessMaze() {
+  const std::optional<int> runs = typedRuns(kMazeCount, "无尽迷宫", kMaxMazeRuns);
+  if (!runs) return;
   if (messageBox(kMazeQuestion, "", MsgIcon::Warning, MsgButtons::OkCancel) != kAnswerOk) {
     setStatus("请重新选择。");
     return;
   }
   enable(kMazeStart, false);
-  const int runs = countOf(mainForm().text(kMazeCount), kMaxMazeRuns);
-  for (int i = 0; i < runs; ++i) play(maze);
+  for (int i = 0; i < *runs; ++i) play(maze);
   setStatus("无尽迷宫完成！");
   enable(kMazeStart, true);
 }
 
 void runGymnastics() {
+  const std::optional<int> runs = typedRuns(kGymCount, "体操公主", kMaxGymRuns);
+  if (!runs) return;
   const auto controls = {kGymStart, kGymList, kGymCount};
   for (const char* c : controls) enable(c, false);
   // A missing or malformed skill would make the skill frame shorter than its length field.
@@ -269,8 +284,7 @@ void runGymnastics() {
     for (const char* c : controls) enable(c, true);
     return;
   }
-  const int runs = countOf(mainForm().text(kGymCount), kMaxGymRuns);
-  for (int run = 0; run < runs; ++run) {
+  for (int run = 0; run < *runs; ++run) {
     const int index = std::clamp(mainForm().selected(kGymList), 0, int(kGymItems.size()) - 1);
     RunContext context;
     context.vars = {{"label", kGymItems[std::size_t(index)]},

@@ -2,6 +2,7 @@
 // The daily buttons and the event check boxes: 26 boxes played by `活动` on a worker, and the
 // single buttons (turtle cards, medals, boxing, VIP gifts, blue-diamond suit, endless maze,
 // gymnastics, online gift, discovery journey). Each plays step tables on the one runner.
+#include <optional>
 #include <string_view>
 
 #include "activities/steps.h"
@@ -29,8 +30,8 @@ void toggleOnlineGift();
 void onlineGiftTick();
 void runDiscoveryJourney();
 
-// The text of a count box: all digits and at most `max`, else 0 (the run does nothing).
-int countOf(std::string_view text, int max);
+// The text of a count box: all digits, from 1 to `max`; nullopt for anything else.
+std::optional<int> countOf(std::string_view text, int max);
 
 // Declares the boxes and buttons, binds them and checks every table.
 void installDaily(Runtime& rt);

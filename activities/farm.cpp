@@ -301,14 +301,15 @@ void stopMiniGames() {
 void runDiamondTasks() {
   Form& f = mainForm();
   const auto ticked = [&f](const char* box) { return f.checked(box); };
-  // The adventure splices the chosen skill into its frames: refuse before anything is sent.
+  // The adventure splices the chosen skill into its frames: without a usable one it is left
+  // out, and only it; the others need no skill.
   std::string skill;
+  std::string skipped;  // why the adventure was left out
   if (ticked("钻石_7")) {
     skill = chosenSkillCode();
     if (const auto refused = skillRefusal(skill)) {
-      setStatus(refused->status);
-      f.setEnabled(kDiamond, true);
-      return;
+      skipped = "自动冒险未执行:" + refused->status;
+      setStatus(skipped);
     }
   }
   f.setEnabled(kDiamond, false);
@@ -337,7 +338,7 @@ void runDiamondTasks() {
     }
     pressButton("停止刷级");
   }
-  if (ticked("钻石_7")) {
+  if (ticked("钻石_7") && skipped.empty()) {
     RunContext context;
     context.vars["skill"] = skill;
     runSteps(adventure, context);
@@ -348,7 +349,7 @@ void runDiamondTasks() {
   if (ticked("钻石_6")) runSteps(training);
   if (ticked("钻石_4")) runSteps(voyage);
   if (ticked("钻石_8")) runSteps(diamondRewards);
-  setStatus("钻石任务已经完成！");
+  setStatus(skipped.empty() ? std::string("钻石任务已经完成！") : "钻石任务已经完成！" + skipped);
   f.setEnabled(kDiamond, true);
   teleport(144);
 }

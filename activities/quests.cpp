@@ -27,6 +27,20 @@ constexpr std::string_view kLogOne = "95270000000C0001";    // entry 1
 constexpr std::string_view kLogThree = "9527000000000002";  // entry 3
 constexpr std::string_view kRefresh = "9527000000030017";   // the end of entry 24
 
+// The frames only one entry holds: fixed tails, each exactly once, inside its quest (or last).
+struct SpecialFrame {
+  Catalogue catalogue;
+  int index;
+  std::string_view head;
+  std::string_view tail;
+  std::string_view quest;  // empty: the entry's last frame
+};
+constexpr SpecialFrame kSpecialFrames[] = {
+    {Catalogue::MagicLog, 1, kLogOne, "000000210000000400000C04", "4E2A"},
+    {Catalogue::MagicLog, 3, kLogThree, "0000000000000000", "4E38"},
+    {Catalogue::MagicLog, 24, kRefresh, "0000000000000000", ""},
+};
+
 // Pause marker: the entry paces its frames by its own rule.
 constexpr int kOwnRule = -1;
 
@@ -293,15 +307,24 @@ std::string shapeFault(Catalogue c, int index, const QuestScript& script) {
   if (shape.frames == 0) return "这一项没有任务脚本";
   if (int(script.size()) != shape.frames)
     return "帧数" + std::to_string(script.size()) + ",应为" + std::to_string(shape.frames);
+  const SpecialFrame* special = nullptr;
+  for (const SpecialFrame& f : kSpecialFrames)
+    if (f.catalogue == c && f.index == index) special = &f;
+  int specialsSeen = 0;
   std::vector<std::string> started;
   std::string open;
   for (std::size_t i = 0; i < script.size(); ++i) {
     const QuestStep& st = script[i];
     const std::string at = "第" + std::to_string(i + 1) + "帧";
-    const bool special = (c == Catalogue::MagicLog && index == 1 && st.head == kLogOne) ||
-                         (c == Catalogue::MagicLog && index == 3 && st.head == kLogThree) ||
-                         (c == Catalogue::MagicLog && index == 24 && st.head == kRefresh && i + 1 == script.size());
-    if (st.head != kStart && st.head != kDialogue && st.head != kFinish && !special)
+    if (special && st.head == special->head) {
+      if (st.tail != special->tail) return at + "帧尾" + st.tail + ",应为" + std::string(special->tail);
+      if (++specialsSeen > 1) return at + "帧头" + st.head + "重复";
+      if (special->quest.empty() ? i + 1 != script.size() : open != special->quest)
+        return at + "帧头" + st.head + (special->quest.empty() ? std::string("应为最后一帧")
+                                                              : "应在任务" + std::string(special->quest) + "之内");
+      continue;
+    }
+    if (st.head != kStart && st.head != kDialogue && st.head != kFinish)
       return at + "帧头" + st.head + "不是任务帧";
     const std::string lengthFault = frameLengthFault(st.tail);
     if (!lengthFault.empty()) return at + ":" + lengthFault;
@@ -324,6 +347,7 @@ std::string shapeFault(Catalogue c, int index, const QuestScript& script) {
     }
   }
   if (!open.empty()) return "任务" + open + "没有完成帧";
+  if (special && specialsSeen == 0) return "缺少帧头" + std::string(special->head) + "的帧";
   if (started != shape.quests) return "任务数" + std::to_string(started.size()) + ",应为" + std::to_string(shape.quests.size());
   if (c == Catalogue::Weekly && index == 52) return weekly52PauseFault(script);
   if (shape.pauseMs != kOwnRule)

@@ -80,7 +80,7 @@ std::shared_ptr<const BattleLoop> bossLoop() {
   loop->atStart = [values]() -> std::optional<Refused> {
     // The skill is checked before anything is sent, the hospital trip included.
     values->skill = skillCodeOfGroup(kSkillRadios, false);
-    if (auto no = skillRefusal(values->skill)) return no;
+    if (auto no = skillRefusal(values->skill, kSkillRadios)) return no;
     // With hospital heals the loop stays on the hospital map and heals without moving.
     if (healPolicy() == HealPolicy::Hospital) {
       teleport(kHospitalMap);

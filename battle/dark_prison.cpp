@@ -54,8 +54,8 @@ std::shared_ptr<const BattleLoop> darkPrisonLoop() {
   };
   loop->battleLimit = [floors] { return floors->second; };
   loop->atStart = [skill] {
-    *skill = skillCodeOfGroup({"一号技能", "二号技能", "三号技能", "四号技能"}, false);
-    return skillRefusal(*skill);
+    *skill = skillCodeOfGroup(kChosenSkillRadios, false);
+    return skillRefusal(*skill, kChosenSkillRadios);
   };
   loop->status = [](int) { return std::string("正在进行暗黑囚笼中。。。"); };
   loop->fight = [skill, floors](BattleContext& battle) {

@@ -1,5 +1,6 @@
 #include "battle/heals.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/codec.h"
@@ -144,8 +145,11 @@ std::string skillCodeOfGroup(const std::array<const char*, 4>& radios, bool four
   return fourthWhenNone ? firstPetSkill(4) : std::string();
 }
 
-std::string chosenSkillCode() {
-  return skillCodeOfGroup({"一号技能", "二号技能", "三号技能", "四号技能"}, true);
+std::string chosenSkillCode() { return skillCodeOfGroup(kChosenSkillRadios, true); }
+
+bool anySkillTicked(const std::array<const char*, 4>& radios) {
+  const Form& main = mainForm();
+  return std::any_of(radios.begin(), radios.end(), [&main](const char* r) { return main.checked(r); });
 }
 
 HealPolicy healPolicy() {

@@ -40,6 +40,9 @@ void swapPetPositions();
 // `一号技能`…`四号技能` (slot 4 when none is checked). Empty when the bag has no first pet or
 // that slot holds no skill.
 std::string chosenSkillCode();
+inline constexpr std::array<const char*, 4> kChosenSkillRadios = {"一号技能", "二号技能", "三号技能", "四号技能"};
+// Whether one of the four radios is checked.
+bool anySkillTicked(const std::array<const char*, 4>& radios);
 // The same for another group of four radio buttons; with `fourthWhenNone` false, an
 // unchecked group gives an empty code.
 std::string skillCodeOfGroup(const std::array<const char*, 4>& radios, bool fourthWhenNone);

@@ -89,6 +89,11 @@ std::optional<Refused> skillRefusal(const std::string& skillCode) {
   return Refused{kNoSkillText};
 }
 
+std::optional<Refused> skillRefusal(const std::string& skillCode, const std::array<const char*, 4>& radios) {
+  if (isHexField(skillCode, 4)) return std::nullopt;
+  return Refused{anySkillTicked(radios) ? kNoSkillText : kNoSkillTickedText};
+}
+
 bool stopRequested(const BattleLoop& loop) {
   return !loop.stopButton.empty() && !mainForm().enabled(loop.stopButton);
 }
@@ -137,13 +142,18 @@ int runBattleLoop(const BattleLoop& loop) {
         if (loop.status) setStatus(loop.status(n));
         BattleContext battle(loop, uin, n);
         const std::uint64_t repliesBefore = battleReplies.load();
+        const std::uint64_t entriesBefore = battleEntriesSent.load();
         if (loop.fight)
           loop.fight(battle);
         else
           battle.run(loop.script, loop.vars ? loop.vars() : ScriptVars{});
         ++fought;
-        // Only a live connection can tell: without one nothing is answered.
-        unanswered = battleReplies.load() != repliesBefore || !gameConnected() ? 0 : unanswered + 1;
+        // Only a live connection can tell: without one nothing is answered. A pass that sent no
+        // battle entry was no battle and counts neither way.
+        if (battleReplies.load() != repliesBefore || !gameConnected())
+          unanswered = 0;
+        else if (battleEntriesSent.load() != entriesBefore)
+          ++unanswered;
         if (unanswered >= kMissingBattleReplies)
           protocolMismatch("连续" + std::to_string(unanswered) + "场战斗没有收到战斗回复");
         if (guardStopped()) {

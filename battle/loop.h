@@ -104,7 +104,11 @@ bool numbersFit(const BattleLoop& loop);
 // The start check of every loop that splices a chosen skill into its frames: a code that is
 // not four hex digits would make a frame shorter than its length field.
 inline constexpr const char* kNoSkillText = "首选宠物没有所选的技能,请先读取宠物信息";
+inline constexpr const char* kNoSkillTickedText = "请先在技能设置中选择要使用的技能";
 std::optional<Refused> skillRefusal(const std::string& skillCode);
+// For a group of radios with no fallback slot: with none ticked the player chose nothing and
+// is told so, instead of the pet being blamed.
+std::optional<Refused> skillRefusal(const std::string& skillCode, const std::array<const char*, 4>& radios);
 
 // True once the loop's stop button has been disabled by its own click.
 bool stopRequested(const BattleLoop& loop);

@@ -65,6 +65,7 @@ bool isMapHex(const std::string& hex) {
 }
 
 void advertTick() {
+  if (!mainForm().checked(kAdvertSwitch)) return;  // the player turned the advert off
   const std::string uin = currentUinHex();
   sendFrame(chatFrame(uin, advertText(), 0, FrameKind::AdvertChannel0));
   sendFrame(chatFrame(uin, advertText(), 1, FrameKind::AdvertChannel1));
@@ -193,6 +194,7 @@ void installChatTeleport(Runtime& rt) {
       {.name = "瞬移地图", .kind = Kind::Combo, .parent = "设置", .text = "144:大剧院", .editable = true},
       {"瞬移", Kind::Button, "设置", "瞬移"},
       {"定格", Kind::CheckBox, "设置", "时间定格"},
+      {kAdvertSwitch, Kind::CheckBox, "设置", "定时发送辅助广告"},
       {"快捷地图", Kind::Combo, quickPage, "",
        {"雷霆峡谷", "云外孔桥", "九龙长廊", "弃之宝岛", "拉布朗金矿场", "迷雾之森", "彩虹仙境", "虚空磁谷"}},
       {"快捷瞬移", Kind::Button, quickPage, "一键瞬移"},
@@ -202,6 +204,7 @@ void installChatTeleport(Runtime& rt) {
   });
   main.setSelected("喊话_fs", 0);
   main.setSelected("喊话_fs1", 0);
+  main.setChecked(kAdvertSwitch, true);
 
   Events& ev = rt.events;
   ev.on(kMainForm, "喊话1", EventKind::Click, [](const Event&) {

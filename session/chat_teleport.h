@@ -19,6 +19,7 @@ bool sendChat(const std::string& utf8Text, int channel = 0);
 const std::string& advertText();
 
 inline constexpr const char* kNoCurrentMap = "尚未收到当前地图,暂时无法瞬移";
+inline constexpr const char* kAdvertSwitch = "定时广告";  // 设置: send the periodic advert
 
 // Moves the player to map `mapId`: variant '1', '2' or '3', or the map's own variant when
 // none is given. Records the map left in previousMapHex. Sends nothing (false) for ids

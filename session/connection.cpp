@@ -23,6 +23,7 @@
 #include "core/frames.h"
 #include "core/session.h"
 #include "session/login.h"
+#include "session/protocol_guard.h"
 #include "session/traffic.h"
 #include "shell/after_delay.h"
 #include "shell/runtime.h"
@@ -373,6 +374,7 @@ void connectGameServer(int serverNo) {
 }
 
 void sendFrame(std::string_view hex) {
+  if (hex.starts_with(rx::kBattleEnter)) ++battleEntriesSent;
   std::shared_ptr<Link> link;
   std::function<void(std::string_view)> observer;
   {

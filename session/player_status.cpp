@@ -206,7 +206,10 @@ void handleBattleState(const std::string& hex) {
   }
   if (!has(rx::kBattleResult)) return;
   if (const std::size_t at = hex.find(rx::kVictory); at != std::string::npos) {
-    if (hex.size() < at + 40) return;  // the numbers after the marker are missing
+    if (hex.size() < at + 40) {  // the numbers after the marker are missing
+      protocolMismatch("战斗结果只有" + std::to_string(hex.size()) + "位,读取需要" + std::to_string(at + 40) + "位");
+      return;
+    }
     autoHealNow();
     setStatus("战斗胜利", 2);
     const std::size_t p = at + 1;

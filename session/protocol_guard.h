@@ -25,6 +25,9 @@ void addAutomationStop(std::function<void()> stop);
 
 // Battle replies seen so far (the battle state handler counts them).
 inline std::atomic<std::uint64_t> battleReplies{0};
+// Battle-entry frames given to sendFrame so far: a pass of a loop that sent none (a challenge
+// finished by other frames) was no battle and expects no battle reply.
+inline std::atomic<std::uint64_t> battleEntriesSent{0};
 
 // Declares the switch in 设置, on by default.
 void installProtocolGuard(Runtime& rt);

@@ -29,7 +29,7 @@ const std::map<std::string, Syntax> kCommands = {
     {"form", {1, 1}},      {"set", {2, 2}},        {"tick", {1, 1}},       {"untick", {1, 1}},
     {"select", {2, 2}},    {"row", {2, 2}},        {"tickrow", {2, 2}},    {"untickrow", {2, 2}},
     {"click", {1, 1}},     {"dblclick", {1, 2}},   {"rclick", {1, 1}},     {"key", {1, 1}},
-    {"menu", {2, 2}},      {"close", {0, 1}},      {"answer", {1, 1}},     {"file", {1, 1}},
+    {"menu", {2, 3}},      {"close", {0, 1}},      {"answer", {1, 1}},     {"file", {1, 1}},
     {"waitstatus", {2, 3}}, {"waitfor", {2, 8}},   {"wait", {1, 1}},       {"print", {1, 1}},
     {"assert", {2, 7}},    {"assertbox", {1, 1}},  {"screenshot", {2, 2}}, {"show", {1, 1}},
     {"hide", {1, 1}},      {"quit", {0, 1}},       {"localtime", {1, 1}},  {"seed", {1, 1}},
@@ -755,6 +755,14 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
     auto menu = f.menuOf(name);
     for (size_t i = 0; i < menu.size(); ++i) {
       if (menu[i] == w[2]) {
+        if (w.size() > 3) {
+          // The right-click lands on that row first, as on the widget; -1 is below the last row.
+          int r = 0;
+          if (!toInt(w[3], &r)) return *error = "not a number: " + w[3], false;
+          if (r < -1 || r >= f.rowCount(name)) return *error = "no row " + w[3], false;
+          f.setCurrentRow(name, r);
+          if (r >= 0) post({fid, name, EventKind::Select, r});
+        }
         post({fid, name, EventKind::MenuItem, int(i), menu[i]});
         return true;
       }

@@ -85,7 +85,7 @@ Desktop& desktop() { return *runtime().desktop; }
 int messageBox(const std::string& text, const std::string& title, MsgIcon icon,
                MsgButtons buttons) {
   auto d = runtime().desktop;  // keep it alive across the wait
-  return d->messageBox(text, title, icon, buttons);
+  return d->messageBox(text, title.empty() ? kProgramName : title, icon, buttons);
 }
 
 void shutdown(int code) {

@@ -81,6 +81,8 @@ void startWorker(std::function<void()> body);
 int runningWorkers();
 // The one process-wide re-entrant lock that battle loops hold for their whole run.
 std::recursive_mutex& battleLock();
+// The program's name, the title of a message box given none.
+inline constexpr const char* kProgramName = "岚朵王国霁川挂机助手";
 int messageBox(const std::string& text, const std::string& title = "",
                MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok);
 Desktop& desktop();

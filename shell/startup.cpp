@@ -153,7 +153,12 @@ void bindShellHandlers() {
 
   rt.events.on(kMainForm, "托盘", EventKind::Click, [](const Event&) { trayButton(); });
   rt.events.on(kMainForm, "托盘图标", EventKind::DoubleClick, [](const Event&) {
-    mainForm().setVisible(true);
+    // Back as a normal window, whatever state it was hidden in.
+    mainForm().updateForm([](FormState& f) {
+      f.visible = true;
+      f.exists = true;
+      f.minimized = false;
+    });
     setStatus("成功关闭托盘模式");
   });
   rt.events.on(kMainForm, "托盘图标", EventKind::RightClick,

@@ -66,6 +66,7 @@ Battle:
   --exp-gained N       experience gained on victory (default 1234)
   --level N            level in the result (default 30)
   --exp-needed N       experience still needed (default 5678)
+  --short-victory      end a victory's body after its outcome word, without the numbers
 
 Teleport and backpack:
   --refuse-map N       answer a teleport to map N with FFFF (repeatable; 0 is always refused)
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
     }
     if (opt == "--wrap-login") { s.wrapLogin = true; continue; }
     if (opt == "--battle-layout-changed") { s.battleLayoutChanged = true; continue; }
+    if (opt == "--short-victory") { s.shortVictory = true; continue; }
     if (opt == "--no-key-check") { s.checkKey = false; continue; }
     if (opt == "--bag-fail") { s.bagFailure = true; continue; }
     if (opt == "--share-fail") { s.shareIndexFailure = true; continue; }

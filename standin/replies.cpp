@@ -127,6 +127,7 @@ std::string battleResult(const Scenario& s, std::uint32_t uin, bool escaped) {
   } else {
     body += s.outcome == BattleOutcome::Victory ? kVictoryWord : kDefeatWord;
     bool won = s.outcome == BattleOutcome::Victory;
+    if (won && s.shortVictory) return frame(kBattleResult, uin, body);
     body += zeros(8) + zeros(4) + hexNumber(won ? s.expGained : 0, 8) + "00" +
             hexNumber(s.level, 2) + hexNumber(s.expNeeded, 8);
   }

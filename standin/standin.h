@@ -117,6 +117,8 @@ struct Scenario {
   bool bagFailure = false;  // answer the backpack request with "请求失败！"
   // Battle replies under commands 0x000B100x instead of 0x000B000x, as after a game update.
   bool battleLayoutChanged = false;
+  // A victory whose body ends after its outcome word: the numbers the client reads are missing.
+  bool shortVictory = false;
   // Storage and pet views (pet_pages.cpp); 101 or more stored pets make a long page.
   std::vector<Pet> storage = defaultStorage();
   std::vector<std::uint16_t> learnableSkills{0x01B7, 0x012E, 0x0022, 0x0200};

@@ -2,9 +2,11 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTreeView>
 #include <QUrl>
 
 #include "shell/events.h"
@@ -25,6 +27,27 @@ auto onGui(F fn) -> decltype(fn()) {
 }
 
 QWidget* activeParent() { return QApplication::activeWindow(); }
+
+// Qt's own file dialog, wide enough that sizes and dates show whole (its columns follow their
+// contents); the headings come from the Chinese Qt translation the program installs.
+std::string runFileDialog(QFileDialog::AcceptMode mode, const std::string& title,
+                          const std::string& filter, const std::string& suggested) {
+  QFileDialog d(activeParent(), QString::fromStdString(title), QString::fromStdString(suggested),
+                QString::fromStdString(filter));
+  d.setAcceptMode(mode);
+  d.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  d.setViewMode(QFileDialog::Detail);
+  d.resize(820, 460);
+  for (QTreeView* files : d.findChildren<QTreeView*>()) {
+    QHeaderView* h = files->header();
+    h->setStretchLastSection(false);
+    h->setMinimumSectionSize(60);
+    for (int c = 1; c < 4; ++c) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    h->resizeSection(0, 360);
+  }
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+  return d.selectedFiles().front().toStdString();
+}
 
 }  // namespace
 
@@ -59,22 +82,12 @@ int QtDesktop::messageBox(const std::string& text, const std::string& title, Msg
 
 std::string QtDesktop::openFileName(const std::string& title, const std::string& filter,
                                     const std::string& suggested) {
-  return onGui([&] {
-    return QFileDialog::getOpenFileName(activeParent(), QString::fromStdString(title),
-                                        QString::fromStdString(suggested),
-                                        QString::fromStdString(filter))
-        .toStdString();
-  });
+  return onGui([&] { return runFileDialog(QFileDialog::AcceptOpen, title, filter, suggested); });
 }
 
 std::string QtDesktop::saveFileName(const std::string& title, const std::string& filter,
                                     const std::string& suggested) {
-  return onGui([&] {
-    return QFileDialog::getSaveFileName(activeParent(), QString::fromStdString(title),
-                                        QString::fromStdString(suggested),
-                                        QString::fromStdString(filter))
-        .toStdString();
-  });
+  return onGui([&] { return runFileDialog(QFileDialog::AcceptSave, title, filter, suggested); });
 }
 
 void QtDesktop::setClipboard(const std::string& text) {

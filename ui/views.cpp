@@ -338,8 +338,12 @@ void FormView::refreshForm() {
   if (st.width != shown_.width || st.height != shown_.height) window_->resize(st.width, st.height);
   if (st.visible != window_->isVisible()) {
     if (st.visible) {
+      // A window hidden while minimized (or iconified by the window manager on hiding) would
+      // come back as a task-bar button; shown normal it comes back on top.
+      if (!st.minimized) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
       window_->show();
       window_->raise();
+      if (!st.minimized) window_->activateWindow();
     } else {
       window_->hide();
     }
@@ -640,7 +644,15 @@ void FormView::addControl(const ControlDecl& d) {
       if (!d.menu.empty()) {
         v->setContextMenuPolicy(Qt::CustomContextMenu);
         QObject::connect(v, &QWidget::customContextMenuRequested, v,
-                         [&f, name, v, menu = d.menu](const QPoint& pos) {
+                         [&f, name, v, pick, menu = d.menu](const QPoint& pos) {
+                           // The menu acts on the row under the pointer, as a left click would
+                           // pick it; below the last row there is none.
+                           if (const QModelIndex at = v->indexAt(pos); at.isValid()) {
+                             pick(at.row());
+                           } else {
+                             f.setCurrentRow(name, -1);
+                             v->selectionModel()->clear();
+                           }
                            QMenu m;
                            fillMenu(m, menu);
                            if (QAction* a = m.exec(v->viewport()->mapToGlobal(pos))) {

@@ -19,7 +19,8 @@ namespace {
 const std::string kPage = pageName("每周", "掌上岚朵");
 constexpr const char* kGroup = "宠物离线挂机";
 
-// Three commands end with a space; the service is sent it as written.
+// Three commands end with a space; the web client sends it as "%20", the sound form of a space
+// in a query.
 constexpr const char* kStatePath = "/cgi-bin/mobile_phone?cmd=7 ";
 constexpr const char* kPetsPath = "/cgi-bin/mobile_phone?cmd=2";
 constexpr const char* kStartPath = "/cgi-bin/mobile_phone?cmd=8&index=";

@@ -16,6 +16,7 @@
 #include "session/chat_teleport.h"
 #include "session/connection.h"
 #include "session/dispatcher.h"
+#include "session/protocol_guard.h"
 #include "session/flags.h"
 #include "shell/clock.h"
 #include "shell/data_paths.h"
@@ -162,11 +163,17 @@ std::string cleanIslandOption(std::string text) {
   return removeAll(std::move(text), {" ", "“", "”", "？", "?", "：", "《", "》", ",", "，"});
 }
 
-std::optional<IslandQuestion> parseIslandQuestion(const std::string& hex) {
+std::optional<IslandQuestion> parseIslandQuestion(const std::string& hex, std::string* tooShort) {
+  auto cut = [&](std::size_t needed) {
+    if (tooShort) *tooShort = "迷之岛题目只有" + std::to_string(hex.size()) + "位,读取需要" + std::to_string(needed) + "位";
+    return std::nullopt;
+  };
+  if (hex.size() < 52) return cut(52);
   const std::optional<long> length = hexNumber(hex, 49, 4);
   if (!length) return std::nullopt;
   const std::size_t t = 2 * std::size_t(*length);
   if (t < 8) return std::nullopt;
+  if (hex.size() < 52 + t) return cut(52 + t);
   const std::string bytes = hexToBytes(hexField(hex, 53, t));
   if (bytes.size() != t / 2 || bytes.size() <= 5) return std::nullopt;
   const std::string raw = gbkToUtf8(bytes);
@@ -246,9 +253,12 @@ void handleIsland(const std::string& hex) {
     return;
   }
   if (hex.rfind(kQuestionHead, 0) == 0) {
-    if (std::optional<IslandQuestion> q = parseIslandQuestion(hex)) {
+    std::string tooShort;
+    if (std::optional<IslandQuestion> q = parseIslandQuestion(hex, &tooShort)) {
       showQuestion(*q);
       startWorker(answerIslandQuestion);
+    } else if (!tooShort.empty()) {
+      protocolMismatch(tooShort);
     }
   } else if (hex.rfind(kResultHead, 0) == 0) {
     handleResult(hex);

@@ -37,8 +37,9 @@ struct IslandQuestion {
   std::array<std::string, 4> options;  // cleaned; empty past the end of the chunk
 };
 // A question frame (0x00030041); nullopt when it is too short or its question is empty,
-// "?", "？" or at most 5 GBK bytes.
-std::optional<IslandQuestion> parseIslandQuestion(const std::string& hex);
+// "?", "？" or at most 5 GBK bytes. A frame shorter than the positions it reads also says so
+// in `tooShort`, for the protocol guard.
+std::optional<IslandQuestion> parseIslandQuestion(const std::string& hex, std::string* tooShort = nullptr);
 
 // The answer of `question` in a bank text of `"question"→"answer"` lines (CR LF): exact, or
 // empty. The loose lookup finds the question anywhere and keeps the rest of its line after

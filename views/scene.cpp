@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "session/connection.h"
 #include "session/dispatcher.h"
+#include "session/protocol_guard.h"
 #include "session/flags.h"
 #include "session/web.h"
 #include "shell/clock.h"
@@ -82,7 +83,7 @@ void onMenu(const Event& e) {
 }  // namespace
 
 std::optional<std::vector<ListRow>> parseSceneRows(const std::string& hex, const std::string& uin,
-                                                   const std::string& bank) {
+                                                   const std::string& bank, std::string* tooShort) {
   std::string text = hex;
   if (const std::size_t end = text.find(kSceneEndMark); end != std::string::npos) {
     // Keep what stands before the two digits in front of the mark; a mark too near the start
@@ -94,7 +95,11 @@ std::optional<std::vector<ListRow>> parseSceneRows(const std::string& hex, const
   if (q == std::string::npos) return std::nullopt;
   // S starts six digits before the body: the count is body digit 8, entries from digit 13.
   const std::string s = text.substr(q + 34, 999);
-  if (s.size() < 14 || !isHexDigit(s[13])) return std::nullopt;
+  if (s.size() < 14) {
+    if (tooShort) *tooShort = "场景怪物列表只有" + std::to_string(q + 34 + s.size()) + "位,读取需要" + std::to_string(q + 48) + "位";
+    return std::nullopt;
+  }
+  if (!isHexDigit(s[13])) return std::nullopt;
   const int n = std::stoi(std::string(1, s[13]), nullptr, 16);
   std::vector<ListRow> rows;
   for (int i = 0; i < n; ++i) {
@@ -113,7 +118,9 @@ std::string scenePreviewUrl(const std::string& resources, const std::string& dec
 }
 
 void handleScene(const std::string& hex) {
-  std::optional<std::vector<ListRow>> rows = parseSceneRows(hex, currentUinHex(), petBank());
+  std::string tooShort;
+  std::optional<std::vector<ListRow>> rows = parseSceneRows(hex, currentUinHex(), petBank(), &tooShort);
+  if (!tooShort.empty()) protocolMismatch(tooShort);
   if (!rows) return;
   const bool any = !rows->empty();
   mainForm().setRows(kSceneList, std::move(*rows));

@@ -19,8 +19,9 @@ inline constexpr const char* kSceneHelp = "场景使用说明";
 
 // The rows of a scene list chunk (decimal number, the 4 hex digits, name, decimal number
 // again); nullopt when the chunk holds no readable list for `uinHex`, so the shown list stays.
+// A list frame too short for its count also says so in `tooShort`, for the protocol guard.
 std::optional<std::vector<ListRow>> parseSceneRows(const std::string& hex, const std::string& uinHex,
-                                                   const std::string& petBank);
+                                                   const std::string& petBank, std::string* tooShort = nullptr);
 
 // "<resources>/res/combat/icons/<3-digit number>-.png?B5011".
 std::string scenePreviewUrl(const std::string& resources, const std::string& decimalNumber);

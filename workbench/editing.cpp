@@ -24,14 +24,6 @@ std::string currentUinHex() {
   return sessionState().session.read([](const Session& s) { return s.uinHex; });
 }
 
-void showCurrentRow() {
-  const int r = packets::current();
-  if (r < 0) return;
-  const PacketRow row = packets::row(r);
-  mainForm().setText("修改封包内容", row.text);
-  mainForm().setText("修改封包间隔", row.interval);
-}
-
 // After the current row; at the top when there is none.
 int afterCurrent() { return packets::current() < 0 ? 0 : packets::current() + 1; }
 
@@ -113,7 +105,7 @@ std::map<std::string, Command> menuCommands() {
 }  // namespace
 
 void installEditing(Runtime& rt) {
-  rt.events.on(kMainForm, kPacketList, EventKind::Select, [](const Event&) { showCurrentRow(); });
+  rt.events.on(kMainForm, kPacketList, EventKind::Select, [](const Event&) { packets::showCurrentRow(); });
   rt.events.on(kMainForm, "修改封包内容", EventKind::Change, [](const Event&) {
     const int r = packets::current();
     if (r >= 0) packets::setText(r, mainForm().text("修改封包内容"));
@@ -134,10 +126,12 @@ void installEditing(Runtime& rt) {
     auto it = commands.find(e.text);
     if (it == commands.end()) return;
     it->second();
+    packets::showCurrentRow();
     packets::refreshPacketCount();
   });
   rt.events.on(kMainForm, "清空封包", EventKind::Click, [](const Event&) {
     packets::clear();
+    packets::showCurrentRow();
     packets::refreshPacketCount();
   });
   rt.events.on(kMainForm, "浏览封包", EventKind::Click, [](const Event&) {

@@ -58,6 +58,7 @@ bool loadPacketList(const std::string& text) {
   std::string fileUin;
   std::vector<PacketRow> rows = parsePacketFile(text, uinHex, &fileUin);
   packets::clear();
+  packets::showCurrentRow();
   // Rows go in by doubling chunks with the window's messages run in between: the window
   // repaints as the list grows, and the list is handed over only a logarithmic number of times.
   std::size_t at = 0;

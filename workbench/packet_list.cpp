@@ -56,6 +56,15 @@ void append(std::vector<PacketRow> rows) {
 int current() { return mainForm().currentRow(kPacketList); }
 void setCurrent(int index) { mainForm().setCurrentRow(kPacketList, index); }
 
+void showCurrentRow() {
+  Form& main = mainForm();
+  if (!main.has("修改封包内容")) return;
+  const int r = current();
+  const PacketRow row = r < 0 ? PacketRow{} : packets::row(r);
+  main.setText("修改封包内容", row.text);
+  main.setText("修改封包间隔", row.interval);
+}
+
 void refreshPacketCount() { mainForm().setText("封包数量", "封包数量:" + std::to_string(count())); }
 
 }  // namespace packets

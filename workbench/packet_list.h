@@ -29,6 +29,10 @@ void append(std::vector<PacketRow> rows);
 int current();  // -1: none
 void setCurrent(int index);
 
+// The current row's text and interval into `修改封包内容` and `修改封包间隔`, both empty when
+// there is none, so an edit always writes the row the boxes show.
+void showCurrentRow();
+
 // "封包数量:" + row count into `封包数量`.
 void refreshPacketCount();
 

@@ -299,10 +299,11 @@ void startPacketSender() {
   }
   std::string skill = chosenSkillCode();
   // A short or odd code spliced into a frame would misframe everything after it.
-  if (usesSkill() && !isHexField(skill, 4)) {
-    setStatus(kNoSkillText);
-    return;
-  }
+  if (usesSkill())
+    if (const auto refused = skillRefusal(skill)) {
+      setStatus(refused->status);
+      return;
+    }
   setRunning(true);
   startWorker([skill = std::move(skill)] { runPacketSender(skill); });
 }

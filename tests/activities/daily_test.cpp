@@ -101,6 +101,18 @@ TEST_F(Daily, GymnasticsWithoutAUsableSkillSendsNothing) {
   }
 }
 
+TEST_F(Daily, GymnasticsRefusesACountItCannotRun) {
+  setSkill("01B7");
+  for (const char* count : {"101", "2x", "", "0"}) {
+    SCOPED_TRACE(count);
+    mainForm().setText("练兵_次数", count);
+    wire->log.clear();
+    click("练兵_开始");
+    EXPECT_EQ(wire->get(), (Trace{"status 体操公主次数请输入1到100之间的整数"}));
+    EXPECT_TRUE(mainForm().enabled("练兵_开始"));
+  }
+}
+
 TEST_F(Daily, OnlineGiftSendsOnEveryClickAndTick) {
   const std::string gift = "95270000000324F7" + me + "0000003C00000000";
   click("在线礼包");
@@ -121,14 +133,20 @@ TEST_F(Daily, MazeAsksFirstAndCountsItsRuns) {
     std::size_t requests;
     const char* status;
   };
+  // A count that cannot be run is refused before the question, naming the range.
+  const char* kRange = "无尽迷宫次数请输入1到100之间的整数";
   const Case cases[] = {{kAnswerCancel, "5", 0, "请重新选择。"}, {kAnswerOk, "2", 20, "无尽迷宫完成！"},
-                        {kAnswerOk, "x", 0, "无尽迷宫完成！"}};
+                        {kAnswerOk, "100", 1000, "无尽迷宫完成！"}, {-1, "x", 0, kRange},
+                        {-1, "101", 0, kRange}, {-1, "3次", 0, kRange}, {-1, "0", 0, kRange},
+                        {-1, "", 0, kRange}, {-1, "-2", 0, kRange}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.runs);
     wire->log.clear();
     mainForm().setText("迷宫次数", c.runs);
-    program.desk->queueAnswer(c.answer);
+    const std::size_t boxes = program.desk->boxes().size();
+    if (c.answer >= 0) program.desk->queueAnswer(c.answer);
     click("开始迷宫");
+    EXPECT_EQ(program.desk->boxes().size(), boxes + (c.answer >= 0 ? 1 : 0));
     const Trace r = requests();
     ASSERT_EQ(r.size(), c.requests);
     if (!r.empty()) {

@@ -175,14 +175,24 @@ TEST_F(Farm, DiamondRunWithTrainingOnly) {
   EXPECT_TRUE(mainForm().enabled("钻石任务"));
 }
 
-TEST_F(Farm, DiamondAdventureRefusesWithoutAUsableSkill) {
+// Without a usable skill only the adventure is left out: the other ticked tasks run, and the
+// closing message says what was skipped and why.
+TEST_F(Farm, DiamondAdventureAloneIsSkippedWithoutAUsableSkill) {
+  sessionState().map.update([](MapPosition& m) { m.mapHex = "0039"; });
   mainForm().setChecked("钻石_7", true);
+  mainForm().setChecked("钻石_6", true);
+  const std::string why = "自动冒险未执行:" + std::string(kNoSkillText);
   for (const char* code : {"", "XYZW"}) {
     SCOPED_TRACE(code);
     setSkill(code);
     wire->log.clear();
     click("钻石任务");
-    EXPECT_EQ(wire->get(), (Trace{"status " + std::string(kNoSkillText)}));
+    const Trace statuses = only("status");
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), "status " + why);
+    EXPECT_EQ(statuses.back(), "status 钻石任务已经完成！" + why);
+    EXPECT_EQ(only("9527"), (Trace{"95270000000B0052" + me + "000000000000000102",
+                                   teleportFrame(me, "0039", 144, teleportVariant(144))}));
     EXPECT_TRUE(mainForm().enabled("钻石任务"));
   }
 }

@@ -1,8 +1,11 @@
 // The quest catalogues: the built-in scripts and weekly 53 give exact frames and pauses;
 // every entry's shape holds together; a quest file's sections are checked against their
 // shapes; an entry without a script sends nothing and says so.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "activities/quests.h"
 #include "core/text.h"
@@ -86,6 +89,34 @@ TEST_F(Quests, Weekly53IsComputed) {
 
 // Every entry's shape admits a script of its own kind: quests in order, each started and
 // finished once, dialogue steps filling the frame count, paced by the entry's rule.
+// The frame only magic log entries 1 and 3 hold, and the quest it sits in.
+struct Special {
+  QuestStep step;
+  std::string quest;
+};
+std::optional<Special> specialOf(Catalogue c, int i) {
+  if (c == Catalogue::MagicLog && i == 1) return Special{{"95270000000C0001", "000000210000000400000C04", 500}, "4E2A"};
+  if (c == Catalogue::MagicLog && i == 3) return Special{{"9527000000000002", "0000000000000000", 500}, "4E38"};
+  return std::nullopt;
+}
+
+// A script that fits entry i's shape: its quests in order, the spare frames as dialogue steps
+// in the first quest, an entry's own frame inside its quest.
+QuestScript genericScript(Catalogue c, int i) {
+  const EntryShape shape = entryShape(c, i);
+  const std::optional<Special> special = specialOf(c, i);
+  QuestScript script;
+  int dialogues = shape.frames - 2 * int(shape.quests.size()) - (special ? 1 : 0);
+  EXPECT_GE(dialogues, 0);
+  for (const std::string& q : shape.quests) {
+    script.push_back({"95270000000E0002", "0000000000000002" + q, shape.pauseMs});
+    if (special && special->quest == q) script.push_back(special->step);
+    for (; dialogues > 0; --dialogues) script.push_back({"95270000000C0002", "000000000000000400000000", shape.pauseMs});
+    script.push_back({"95270000000E0003", "0000000000000002" + q, shape.pauseMs});
+  }
+  return script;
+}
+
 TEST(QuestShapes, EveryEntryHoldsTogether) {
   EXPECT_EQ(catalogueSize(Catalogue::Weekly), 54);
   EXPECT_EQ(catalogueSize(Catalogue::Side), 48);
@@ -103,15 +134,7 @@ TEST(QuestShapes, EveryEntryHoldsTogether) {
         continue;
       }
       if (shape.frames == 0 || (c == Catalogue::Weekly && i == 52)) continue;
-      ASSERT_GE(shape.frames, 2 * int(shape.quests.size()));
-      QuestScript script;
-      int dialogues = shape.frames - 2 * int(shape.quests.size());
-      for (const std::string& q : shape.quests) {
-        script.push_back({"95270000000E0002", "0000000000000002" + q, shape.pauseMs});
-        for (; dialogues > 0; --dialogues) script.push_back({"95270000000C0002", "000000000000000400000000", shape.pauseMs});
-        script.push_back({"95270000000E0003", "0000000000000002" + q, shape.pauseMs});
-      }
-      EXPECT_EQ(shapeFault(c, i, script), "");
+      EXPECT_EQ(shapeFault(c, i, genericScript(c, i)), "");
     }
   // Weekly 52 paces by its own rule: 50 after the finish of 0C52-0C55, none after 0C55's
   // first dialogue step, 100 elsewhere.
@@ -154,6 +177,38 @@ TEST(QuestShapes, ScriptsThatBreakTheirShapeAreRefusedAtTheFirstDifference) {
     QuestScript s = good;
     c.change(s);
     EXPECT_EQ(shapeFault(Catalogue::Weekly, 1, s), c.fault);
+  }
+}
+
+// Magic log 1's own frame is checked byte for byte and must sit inside quest 4E2A, once.
+TEST(QuestShapes, AnEntrysOwnFrameKeepsItsTailAndItsPlace) {
+  const QuestScript good = genericScript(Catalogue::MagicLog, 1);
+  const auto own = std::find_if(good.begin(), good.end(), [](const QuestStep& s) { return s.head == "95270000000C0001"; });
+  ASSERT_NE(own, good.end());
+  const std::size_t at = std::size_t(own - good.begin());
+  const std::string where = "第" + std::to_string(at + 1) + "帧";
+  ASSERT_EQ(shapeFault(Catalogue::MagicLog, 1, good), "");
+  struct Case {
+    const char* name;
+    std::function<void(QuestScript&)> change;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"another tail", [&](QuestScript& s) { s[at].tail = "000000210000000400000C05"; },
+       where + "帧尾000000210000000400000C05,应为000000210000000400000C04"},
+      {"outside its quest", [&](QuestScript& s) { std::swap(s[at], s[at - 1]); },
+       "第" + std::to_string(at) + "帧帧头95270000000C0001应在任务4E2A之内"},
+      {"twice", [&](QuestScript& s) { s[at + 1] = s[at]; }, "第" + std::to_string(at + 2) + "帧帧头95270000000C0001重复"},
+      {"missing", [&](QuestScript& s) { s[at] = {"95270000000C0002", "000000000000000400000000", 500}; },
+       "缺少帧头95270000000C0001的帧"},
+      {"in another entry", [&](QuestScript& s) { s = genericScript(Catalogue::MagicLog, 2); s[1] = good[at]; },
+       "第2帧帧头95270000000C0001不是任务帧"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuestScript s = good;
+    c.change(s);
+    EXPECT_EQ(shapeFault(Catalogue::MagicLog, c.fault.find("不是任务帧") != std::string::npos ? 2 : 1, s), c.fault);
   }
 }
 

@@ -72,6 +72,39 @@ wait 3000
   EXPECT_NE(trace().find("\t协议\t协议不符\t\t\t\t连续3场战斗没有收到战斗回复\n"), std::string::npos) << trace();
 }
 
+// A victory without its numbers is not dropped in silence: the guard hears of it and stops
+// smart levelling after that battle.
+TEST_F(InspectorE2E, GuardStopsOnAVictoryTooShortForItsNumbers) {
+  standin::Scenario s;
+  s.shortVictory = true;
+  start(s);
+  const Outcome r = run(std::string(kLoggedIn) + R"(waitfor 10000 一号技能 text "寒冰箭"
+click 开始刷级
+waitstatus 1 "游戏协议可能已更新,已暂停自动操作" 60000
+waitfor 10000 开始刷级 enabled
+)",
+                        traced({"--time-scale", "0.05"}));
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_LE(framesWith("000B0001"), 2);  // the next battle may have begun when the reply came
+  EXPECT_NE(trace().find("\t协议\t协议不符\t\t\t\t战斗结果只有72位,读取需要104位\n"), std::string::npos) << trace();
+}
+
+// The VIP dragon challenge finishes by two frames and fights no battle: five of them on a live
+// connection with the guard on are five challenges, not three "unanswered battles".
+TEST_F(InspectorE2E, ChallengesWithoutABattleDoNotTripTheGuard) {
+  start();
+  const Outcome r = run(std::string(kLoggedIn) + R"(select 用户选择 VIP用户
+set 挑战次数 5
+click 经验
+waitstatus 1 "经验获取已经完成" 30000
+waitfor 10000 经验 enabled
+)",
+                        traced({"--time-scale", "0.05"}));
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(framesWith("00032284"), 5);
+  EXPECT_EQ(trace().find("连续3场战斗没有收到战斗回复"), std::string::npos);
+}
+
 TEST_F(InspectorE2E, GuardSwitchedOffLetsTheLoopRun) {
   standin::Scenario s;
   s.battleLayoutChanged = true;

@@ -66,8 +66,8 @@ waitfor 10000 宠物等级_3 contains "LV:25|"
 
 // After log-in the character's nine avatar layers are drawn (36 wide, less the 30 columns
 // left of the box), then the player is moved to map 144 and the backpack page is asked for.
-// Pet 2 (number 12) learns 寒冰箭 into its second slot; stored pet 999 is released and stays
-// gone when the page is asked for again.
+// Pet 2 (number 12) learns 寒冰箭 into its second slot; stored pet 999, right-clicked while
+// another row is current, is released and stays gone when the page is asked for again.
 TEST_F(PetWindowsE2E, ReplaceASkillAndReleaseAStoredPet) {
   const Outcome r = ProgramRun::run(kLoggedInAndSettled + R"(click 按钮_打开背包
 waitfor 10000 @宠物背包 visible
@@ -87,8 +87,8 @@ click 按钮_打开仓库
 waitfor 10000 @宠物仓库 visible
 form 宠物仓库
 waitfor 10000 超级列表框1 rows 3
-row 超级列表框1 2
-menu 超级列表框1 放生
+row 超级列表框1 0
+menu 超级列表框1 放生 2
 assert 超级列表框1 rows 2
 menu 超级列表框1 刷新
 wait 1000

@@ -231,7 +231,7 @@ TEST_F(ChallengeLoops, BarrierRefusals) {
   };
   const Row rows[] = {
       {"no monster number", 0, true, "", "20", "请输入挑战的关数", "之前"},
-      {"monster number 0", 0, true, "0", "20", "", kStageOutOfRange},
+      {"monster number 0", 0, true, "0", "20", "", "挑战的关数超出范围(第1关到第255关),请重新输入"},
       {"negative monster number", 3, true, "-4", "20", "", kStageOutOfRange},
       {"not a number", 3, true, "第三", "20", "", kStageOutOfRange},
       {"chosen monster past stage 255", 9, true, "76", "1", "", kStageOutOfRange},
@@ -403,7 +403,7 @@ TEST_F(DarkPrison, RefusedStartsSendNothing) {
       {"floor 210", "210", "212", [] {}, kFloorOutOfRange},
       {"floor 0", "0", "3", [] {}, kFloorOutOfRange},
       {"negative floors", "-8", "-5", [] {}, kFloorOutOfRange},
-      {"no skill checked", "1", "2", [] { mainForm().setChecked("二号技能", false); }, kNoSkillText},
+      {"no skill checked", "1", "2", [] { mainForm().setChecked("二号技能", false); }, kNoSkillTickedText},
       {"bag not read", "1", "2",
        [] {
          mainForm().setChecked("二号技能", true);

@@ -207,9 +207,9 @@ TEST_F(FarmingLoops, BossRefusedStarts) {
       {"four characters", 22, "3A2F", 1, 0, kBad, "之前"},
       {"five characters, not hex", 22, "GHIJK", 1, 0, kBad, "之前"},
       {"six characters", 22, "3A2F10", 1, 0, kBad, "之前"},
-      {"no skill button checked", 0, "", 0, 0, nullptr, kNoSkillText},
+      {"no skill button checked", 0, "", 0, 0, nullptr, kNoSkillTickedText},
       {"a slot without a skill", 5, "", 3, 0, nullptr, kNoSkillText},
-      {"no skill, hospital policy: not even the trip", 5, "", 0, 1, nullptr, kNoSkillText},
+      {"no skill, hospital policy: not even the trip", 5, "", 0, 1, nullptr, kNoSkillTickedText},
   };
   trace.attach();
   for (const Case& c : cases) {

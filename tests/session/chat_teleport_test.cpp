@@ -128,6 +128,13 @@ TEST_F(ChatTeleportTest, AdvertTwiceOnEachTickWithAGrowingPeriod) {
   EXPECT_EQ(mainForm().get("时钟1").timerMs, 660000);
   click("时钟1", EventKind::Tick);
   EXPECT_EQ(mainForm().get("时钟1").timerMs, 1260000);
+
+  // Switched off in 设置 (on by default), a tick sends nothing.
+  EXPECT_TRUE(mainForm().checked("定时广告"));
+  mainForm().setChecked("定时广告", false);
+  const std::size_t sent = wire->frames().size();
+  click("时钟1", EventKind::Tick);
+  EXPECT_EQ(wire->frames().size(), sent);
 }
 
 TEST_F(ChatTeleportTest, TeleportButton) {

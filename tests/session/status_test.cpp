@@ -146,7 +146,7 @@ TEST_F(StatusTest, RefusedLogIn) {
     if (*c.box) {
       ASSERT_EQ(boxes.size(), 1u) << c.box;
       EXPECT_EQ(boxes[0].text, c.box);
-      EXPECT_EQ(boxes[0].title, "");
+      EXPECT_EQ(boxes[0].title, "岚朵王国霁川挂机助手");  // not the executable's name
       EXPECT_FALSE(mainForm().state().visible);
       EXPECT_EQ(*exits, std::vector<int>{0});
     } else {

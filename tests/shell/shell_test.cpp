@@ -272,6 +272,14 @@ TEST_F(ShellTest, TrayButtonWithoutATrayMinimizesTheWindow) {
   ASSERT_EQ(desk->boxes().size(), 1u);
   EXPECT_EQ(desk->boxes()[0].text, "系统没有托盘区,无法最小化到托盘,窗口已最小化到任务栏。");
   EXPECT_EQ(desk->boxes()[0].title, "提示");
+
+  // A tray that appears later: hidden while minimized, the double click brings it back normal.
+  desk->setSystemTray(true);
+  runtime().events.dispatch({kMainForm, "托盘", EventKind::Click});
+  EXPECT_FALSE(main.state().visible);
+  runtime().events.dispatch({kMainForm, "托盘图标", EventKind::DoubleClick});
+  EXPECT_TRUE(main.state().visible);
+  EXPECT_FALSE(main.state().minimized);
 }
 
 TEST_F(ShellTest, LoginPageAddressCarriesItsQueryInOrder) {

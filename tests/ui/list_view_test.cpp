@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <QTreeView>
 #include <functional>
 #include <memory>
@@ -252,6 +253,65 @@ TEST_F(ListViewTest, NestedMenuItemsCarryTheirWholePath) {
   EXPECT_EQ(events[0].kind, EventKind::MenuItem);
   EXPECT_EQ(events[0].index, 3);
   EXPECT_EQ(events[0].text, "插入/乙/二");
+}
+
+// Opens the popup menu with a right-click at `at` (the press Qt selects by, then the menu's
+// event, as a real click brings) and chooses `item`; returns when the menu has closed.
+void rightClickMenu(QTreeView* v, QPoint at, const QString& item) {
+  QTimer chooser;
+  QElapsedTimer clock;
+  clock.start();
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!open) return;
+    QAction* a = actionNamed(open, item);
+    if (!a || clock.elapsed() > 10000) {
+      open->close();
+      return;
+    }
+    open->setActiveAction(a);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(open, &key);
+  });
+  chooser.start(10);
+  QTest::mousePress(v->viewport(), Qt::RightButton, Qt::NoModifier, at);
+  QTest::mouseRelease(v->viewport(), Qt::RightButton, Qt::NoModifier, at);
+  QContextMenuEvent right(QContextMenuEvent::Mouse, at, v->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(v->viewport(), &right);
+  chooser.stop();
+}
+
+// The menu acts on the row right-clicked, not on the one current before: the row is made
+// current (its select event first) before the item's event; below the last row there is none.
+TEST_F(ListViewTest, RightClickMakesTheRowUnderThePointerCurrent) {
+  QTreeView* v = view("行");
+  ASSERT_TRUE(v);
+  form().appendRows("行", rows(0, 8));
+  settle();
+  int currentAtItem = -2;
+  runtime().events.on(kForm, "行", EventKind::MenuItem,
+                      [&](const Event&) { currentAtItem = form().currentRow("行"); });
+  auto centre = [&](int r) { return v->visualRect(v->model()->index(r, 0)).center(); };
+
+  QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, centre(2));
+  settle();
+  ASSERT_EQ(form().currentRow("行"), 2);
+  events.clear();
+  rightClickMenu(v, centre(5), "删除");
+  settle();
+  EXPECT_EQ(currentAtItem, 5);
+  EXPECT_EQ(seen(), (std::vector<std::pair<EventKind, int>>{{EventKind::Select, 5}, {EventKind::MenuItem, 0}}));
+  EXPECT_EQ(v->currentIndex().row(), 5);
+
+  // Below the last row: the menu opens with no current row and nothing highlighted.
+  events.clear();
+  const QPoint below(10, v->visualRect(v->model()->index(7, 0)).bottom() + 20);
+  ASSERT_FALSE(v->indexAt(below).isValid());
+  rightClickMenu(v, below, "删除");
+  settle();
+  EXPECT_EQ(currentAtItem, -1);
+  EXPECT_EQ(seen(), (std::vector<std::pair<EventKind, int>>{{EventKind::MenuItem, 0}}));
+  EXPECT_TRUE(v->selectionModel()->selectedRows().isEmpty());
 }
 
 // A double click makes the row current before its event; a picture box reports a click and

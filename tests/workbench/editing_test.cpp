@@ -112,6 +112,32 @@ TEST_F(Editing, EditBoxesFollowTheCurrentRowAndWriteBack) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"r0", "9527ABCD", "r2"}));
 }
 
+// Every command that changes rows leaves the boxes showing the current row (empty when there
+// is none), so the next keystroke writes the row they show.
+TEST_F(Editing, EditBoxesNeverGoStaleAfterACommand) {
+  using Boxes = std::pair<std::string, std::string>;
+  auto boxes = [] { return Boxes(mainForm().text("修改封包内容"), mainForm().text("修改封包间隔")); };
+  fill(3);
+  selectRow(1);
+  program.desk->setClipboard("贴上");
+  menu("粘贴当前封包");
+  EXPECT_EQ(boxes(), Boxes("贴上", "1"));
+  type("修改封包内容", "贴上A");  // one more character, typed into what is shown
+  EXPECT_EQ(texts(), (std::vector<std::string>{"r0", "贴上A", "r2"}));
+
+  selectRow(0);
+  menu("向前插入空包");
+  EXPECT_EQ(boxes(), Boxes("r0", "0"));
+  menu("删除当前封包");
+  EXPECT_EQ(boxes(), Boxes("", ""));
+  type("修改封包内容", "x");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"", "贴上A", "r2"}));
+
+  selectRow(2);
+  click("清空封包");
+  EXPECT_EQ(boxes(), Boxes("", ""));
+}
+
 TEST_F(Editing, CopyPasteClearAndShowHide) {
   fill(3);
   selectRow(0);
