@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/files.h"
 #include "core/frames.h"
 #include "core/packet_text.h"
 #include "core/session.h"
@@ -404,10 +405,13 @@ FileScript scriptFromFile(Catalogue c, int index, const std::string& fileText) {
 
 FileScript scriptFor(Catalogue c, int index) {
   if (auto built = builtinScript(c, index)) return {std::move(built), {}};
-  std::ifstream in(dataFilePath(std::string(kQuestFileName)), std::ios::binary);
-  if (!in) return {};
-  const std::string text = gbkToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
-  return scriptFromFile(c, index, text);
+  const FileRead file = readWholeFile(dataFilePath(std::string(kQuestFileName)));
+  if (!file) {
+    FileScript out;
+    if (file.fault != FileFault::Missing) out.fault = std::string(kQuestFileName) + "无法读取(" + fileFaultText(file.fault) + ")";
+    return out;
+  }
+  return scriptFromFile(c, index, gbkToUtf8(file.bytes));
 }
 
 void runTaskScript(Catalogue c, int index) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/features.h"
+#include "core/files.h"
 #include "shell/console.h"
 #include "shell/driver.h"
 #include "shell/qt_setup.h"
@@ -198,12 +199,12 @@ int main(int argc, char** argv) {
   }
   std::vector<jc::DriverCommand> script;
   if (!opt.drive.empty()) {
-    std::ifstream in(opt.drive, std::ios::binary);
-    if (!in) {
+    const jc::FileRead file = jc::readWholeFile(opt.drive);
+    if (!file) {
       std::fprintf(stderr, "jcgj: cannot read %s\n", opt.drive.c_str());
       return 2;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string& text = file.bytes;
     std::string error;
     if (!jc::parseDriverScript(text, &script, &error)) {
       std::fprintf(stderr, "jcgj: %s: %s\n", opt.drive.c_str(), error.c_str());

@@ -1,6 +1,7 @@
 #include "shell/desktop.h"
 
 #include "shell/console.h"
+#include "shell/runtime.h"
 
 namespace jc {
 
@@ -14,7 +15,9 @@ int RecordingDesktop::messageBox(const std::string& text, const std::string& tit
     answers_.pop_front();
   }
   boxes_.push_back({text, title, icon, buttons, answer});
-  if (echo_) consoleLine("[消息框] " + title + (title.empty() ? "" : ": ") + text);
+  // The program's own name, the title of a box given none, says nothing on its own console.
+  const std::string shown = title == kProgramName ? std::string() : title;
+  if (echo_) consoleLine("[消息框] " + shown + (shown.empty() ? "" : ": ") + text);
   return answer;
 }
 

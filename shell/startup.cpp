@@ -9,6 +9,7 @@
 #include <map>
 #include <sched.h>
 
+#include "core/files.h"
 #include "core/gamedata.h"
 #include "core/keys.h"
 #include "core/pets.h"
@@ -59,9 +60,7 @@ void waitUntil(const std::function<bool()>& done) {
 
 bool loadQuestionBank() {
   Runtime& rt = runtime();
-  std::string bytes;
-  if (std::ifstream in{dataFilePath("霁川题库.txt"), std::ios::binary})
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes = readWholeFile(dataFilePath("霁川题库.txt")).bytes;  // empty when unreadable
   const std::string key =
       rt.config.questionBankKey.empty() ? std::string(kQuestionBankKey) : rt.config.questionBankKey;
   std::string bank = bytes.empty() ? std::string() : decipherQuestionBank(bytes, key);

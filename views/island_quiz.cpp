@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "battle/loop.h"
+#include "core/files.h"
 #include "core/codec.h"
 #include "core/frames.h"
 #include "core/session.h"
@@ -82,9 +83,13 @@ std::string gbkTextAt(const std::string& hex, std::size_t pos1, std::size_t digi
 }
 
 std::optional<std::string> readWrongQuestions() {
-  std::ifstream in(wrongQuestionPath(), std::ios::binary);
-  if (!in) return std::nullopt;
-  return gbkToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+  const FileRead file = readWholeFile(wrongQuestionPath());
+  if (!file) {
+    // Not written yet is normal; one that cannot be read is said, and the quiz goes on.
+    if (file.fault != FileFault::Missing) setStatus("错题题库无法读取(" + fileFaultText(file.fault) + ")");
+    return std::nullopt;
+  }
+  return gbkToUtf8(file.bytes);
 }
 
 void showCounts() {
@@ -111,8 +116,10 @@ void recordQuestion(int option) {
   const std::string entry = "\"" + question + "\"→\"" + answer + "\"";
   if (findText(runtime().questionBank(), entry) != std::string::npos) return;
   // Appended, never rewritten: the file may hold lines gathered over many runs.
-  std::ofstream out(wrongQuestionPath(), std::ios::binary | std::ios::app);
-  out << utf8ToGbkBytes(entry + "\r\n");
+  if (!appendToFile(wrongQuestionPath(), utf8ToGbkBytes(entry + "\r\n"))) {
+    setStatus("迷之岛当前题目出现问题,但错题题库无法写入,该题未能收录");
+    return;
+  }
   setStatus("迷之岛当前题目出现问题,辅助已经对该题进行了收录,欢迎各位到论坛提交,地址:" +
             runtime().config.feedbackLink);
 }

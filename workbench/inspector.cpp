@@ -91,7 +91,8 @@ void copyTicked() {
       continue;
     }
     const TrafficEntry& e = found[0];
-    if (e.direction == 'W' || e.direction == 'N' || (e.direction == 'S' && trafficCommandName('S', e.text) == "登录请求")) {
+    if (e.direction == 'W' || e.direction == 'N' || e.cut() ||
+        (e.direction == 'S' && trafficCommandName('S', e.text) == "登录请求")) {
       ++skipped;
       continue;
     }
@@ -103,7 +104,7 @@ void copyTicked() {
     packets::refreshPacketCount();
   }
   std::string status = "已复制" + std::to_string(copied) + "条封包到封包列表";
-  if (skipped > 0) status += ",跳过" + std::to_string(skipped) + "条(网页、登录或已不在记录中)";
+  if (skipped > 0) status += ",跳过" + std::to_string(skipped) + "条(网页、登录、过长或已不在记录中)";
   setStatus(status);
 }
 

@@ -1,5 +1,7 @@
 #include "workbench/packet_file.h"
 
+#include "core/files.h"
+
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
@@ -112,14 +114,12 @@ namespace {
 void loadFromFile() {
   const std::string path = desktop().openFileName("载入封包", "封包文件 (*.ini);;所有文件 (*)", "WPE封包.ini");
   if (path.empty()) return;
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.is_open() || in.bad()) {
+  FileRead file = readWholeFile(path);
+  if (!file) {
     setStatus("载入封包失败,无法读取文件,原列表未改动");
     return;
   }
-  loadPacketList(gbkToUtf8(bytes));
+  loadPacketList(gbkToUtf8(file.bytes));
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <condition_variable>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
@@ -168,13 +171,11 @@ void writeLines(Trace& t) {
   }
 }
 
-void add(char direction, std::string text) {
-  TrafficEntry e;
+void add(char direction, std::string_view text) {
+  TrafficEntry e = recordedEntry(direction, text);
   e.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
                .count();
-  e.direction = direction;
-  e.text = std::move(text);
   {
     Log& l = log();
     std::lock_guard lock(l.mutex);
@@ -222,22 +223,44 @@ TrafficRow describeTraffic(const TrafficEntry& e) {
   if (e.direction == 'W') {  // "METHOD path status"
     const std::size_t space = e.text.find(' ');
     r.command = e.text.substr(0, space);
-    r.fields = space == std::string::npos ? "" : maskCredentials(e.text.substr(space + 1));
+    r.fields = space == std::string::npos ? "" : e.text.substr(space + 1);
+    if (e.cut()) r.fields += "…";
     return r;
   }
+  const std::string more = e.cut() ? "…(共" + std::to_string(e.size) + "位)" : "";
   r.command = trafficCommandName(e.direction, e.text);
   if (!isFrame(e.text)) {
-    r.fields = "[" + e.text + "]";
+    r.fields = "[" + e.text + "]" + more;
     return r;
   }
   const std::string_view hex = e.text;
   r.uin = decimal(hex.substr(16, 8));
   r.serial = std::string(hex.substr(24, 8));
   r.length = decimal(hex.substr(32, 8));
-  const std::string actual = std::to_string((hex.size() - kBodyAt) / 2);
-  if (r.length != actual || hex.size() % 2 != 0) r.length += "(实际" + actual + ")";
-  r.fields = bodyFields(e.direction, hex);
+  const std::size_t size = std::max(e.size, hex.size());
+  const std::string actual = std::to_string((size - kBodyAt) / 2);
+  if (r.length != actual || size % 2 != 0) r.length += "(实际" + actual + ")";
+  r.fields = bodyFields(e.direction, hex) + more;
   return r;
+}
+
+TrafficEntry recordedEntry(char direction, std::string_view whole) {
+  TrafficEntry e;
+  e.direction = direction;
+  e.size = whole.size();
+  const bool frame = direction != 'W' && direction != 'N' && isFrame(whole);
+  // A frame's head is all that is read of it: only what is kept is copied.
+  std::string text(frame ? whole.substr(0, kTrafficKeptText) : whole);
+  if (frame && direction == 'S' && whole.substr(8, 8) == "00030001" && text.size() > kBodyAt + 4)
+    std::fill(text.begin() + kBodyAt + 4, text.end(), '*');  // the session key after the server
+  if (!frame) {
+    text = maskCredentials(std::move(text));
+    e.size = text.size();
+    if (text.size() > kTrafficKeptText) text.resize(kTrafficKeptText);
+  }
+  text.shrink_to_fit();
+  e.text = std::move(text);
+  return e;
 }
 
 std::string maskCredentials(std::string text) {
@@ -247,7 +270,7 @@ std::string maskCredentials(std::string text) {
     for (std::size_t at = text.find(*secret); at != std::string::npos; at = text.find(*secret, at + 3))
       text.replace(at, secret->size(), "***");
   }
-  for (std::string_view name : {"skey=", "angel_key=", "p_skey="}) {
+  for (std::string_view name : {"skey=", "unkown=", "angel_key=", "p_skey="}) {
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
       // Only a parameter: "p_skey=" holds "skey=" too.
       const std::size_t from = at + name.size();
@@ -264,7 +287,7 @@ void start() {
   static std::once_flag once;
   std::call_once(once, [] {
     addFrameTap([](Direction d, std::string_view hex) {
-      add(d == Direction::Sent ? 'S' : d == Direction::Received ? 'R' : 'N', std::string(hex));
+      add(d == Direction::Sent ? 'S' : d == Direction::Received ? 'R' : 'N', hex);
     });
     setWebTap([](std::string_view method, std::string_view url, int status) { recordWeb(method, url, status); });
   });
@@ -302,7 +325,14 @@ bool traceTo(const std::string& path) {
   Trace& t = trace();
   {
     std::lock_guard lock(t.mutex);
-    t.file.open(path, std::ios::binary | std::ios::trunc);
+    // The player's traffic: readable by him alone, like the icon cache, also when the file
+    // was there before with wider rights.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool own = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!own) return false;
+    t.file.open(path, std::ios::binary | std::ios::app);
     if (!t.file) return false;
     t.stopping = false;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The traffic inspector's record: every frame sent and received and every web request, the
-// last 100,000 of them, read back as rows with the fields the program knows. Credentials are
-// masked in everything shown or written.
+// last 100,000 of them and at most 64 MB, read back as rows with the fields the program knows.
+// Credentials are masked as an entry is recorded, so no key is ever kept in clear; a text keeps
+// at most its first 4 KB (with its real length).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,12 +11,15 @@
 namespace jc {
 
 inline constexpr std::size_t kTrafficCapacity = 100000;
+inline constexpr std::size_t kTrafficKeptText = 4096;
 
 struct TrafficEntry {
   std::uint64_t seq = 0;
   std::int64_t atMs = 0;  // wall clock, ms since the epoch
   char direction = 'S';   // 'S' sent, 'R' received, 'W' web request, 'N' protocol note
-  std::string text;       // frame hex; web: "METHOD url status"
+  std::string text;       // frame hex; web: "METHOD url status"; masked, cut at kTrafficKeptText
+  std::size_t size = 0;   // the whole text's length
+  bool cut() const { return size > text.size(); }
 };
 
 // One entry as the window and the trace file show it.
@@ -33,9 +37,12 @@ struct TrafficRow {
 std::string trafficCommandName(char direction, std::string_view hex);
 TrafficRow describeTraffic(const TrafficEntry& entry);
 
-// The session's skey and angel key, and the values of skey=, angel_key=, p_skey= parameters,
-// replaced by "***".
+// The session's skey and angel key, and the values of skey=, unkown=, angel_key=, p_skey=
+// parameters, replaced by "***".
 std::string maskCredentials(std::string text);
+// What the record keeps of a text: the credentials masked (the key of a log-in frame as '*'
+// digits, so its length still reads), at most the first kTrafficKeptText characters.
+TrafficEntry recordedEntry(char direction, std::string_view text);
 
 namespace traffic {
 

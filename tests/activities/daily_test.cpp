@@ -1,6 +1,7 @@
 // The event boxes and the daily buttons: the boxes' passes, the gymnastics battle with its
 // skill check, the online-gift toggle, the maze confirmation and the discovery journey.
 #include <algorithm>
+#include <optional>
 
 #include "activities/daily.h"
 #include "battle/battle.h"
@@ -185,7 +186,10 @@ TEST_F(Daily, TurtleCardsKeepTheirRhythmAndTheButtonStaysOff) {
 }
 
 TEST(DailyCounts, OnlyWholeNumbersInRange) {
-  const std::pair<const char*, int> cases[] = {{"3", 3}, {"0", 0}, {"", 0}, {"x", 0}, {"3x", 0}, {"-1", 0}, {"101", 0}, {"100", 100}};
+  const std::optional<int> none;
+  const std::pair<const char*, std::optional<int>> cases[] = {{"3", 3},     {"0", none},   {"", none},
+                                                              {"x", none},  {"3x", none},  {"-1", none},
+                                                              {"+3", none}, {"101", none}, {"100", 100}};
   for (const auto& [text, n] : cases) EXPECT_EQ(countOf(text, 100), n) << text;
 }
 

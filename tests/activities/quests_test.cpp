@@ -252,6 +252,16 @@ TEST_F(Quests, AnEntryWithoutAScriptSendsNothingAndSaysSo) {
   EXPECT_TRUE(mainForm().enabled("每周任务列表"));
 }
 
+// A quest file that cannot be read (here a folder) is said on the status line; nothing is sent
+// and the program goes on.
+TEST_F(Quests, AnUnreadableQuestFileIsSaidNotFatal) {
+  std::filesystem::create_directories(folder / std::string(kQuestFileName));
+  EXPECT_EQ(play(Catalogue::Side, 46),
+            (Trace{"status 正在进行海洋之音任务中...",
+                   "status 海洋之音任务脚本不符,未发送:" + std::string(kQuestFileName) + "无法读取(不是普通文件)"}));
+  EXPECT_TRUE(mainForm().enabled(std::string(catalogueButton(Catalogue::Side))));
+}
+
 // While a weekly script pauses its button and its list are disabled; the side quest's
 // button stays free.
 TEST_F(Quests, WeeklyRunnerHoldsItsControlsWhilePlaying) {

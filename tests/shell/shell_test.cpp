@@ -230,6 +230,12 @@ TEST_F(ShellTest, QuestionBankLoadReportsGoodAndMissingFiles) {
       << rc4(kQuestionBankKey, utf8ToGbkBytes("\"一加一\"→\"二\"\r\n"));
   EXPECT_FALSE(loadQuestionBank());
   EXPECT_EQ(mainForm().get("状态条1").items[1], "加载题库失败,无法进行迷之岛答题哦");
+
+  // A folder in its place: reported like a missing bank, not an abort.
+  std::filesystem::remove(dir / "霁川题库.txt");
+  std::filesystem::create_directories(dir / "霁川题库.txt");
+  EXPECT_FALSE(loadQuestionBank());
+  EXPECT_EQ(mainForm().get("状态条1").items[1], "加载题库失败,无法进行迷之岛答题哦");
   std::filesystem::remove_all(dir);
 }
 

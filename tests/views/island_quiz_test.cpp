@@ -175,6 +175,20 @@ TEST_F(IslandTest, UnknownQuestionIsGuessedAndKeptInGbkWhenWrong) {
   EXPECT_EQ(readFile(wrongFile()), earlier + utf8ToGbkBytes(entry));
   EXPECT_EQ(mainForm().get("状态条1").items[1].rfind("迷之岛当前题目出现问题,辅助已经对该题进行了收录", 0), 0u);
 
+  // A wrong-question file that cannot be written (a folder in its place) is said, not claimed
+  // as kept; reading it is skipped with a status, and the quiz goes on.
+  {
+    const std::string kept = readFile(wrongFile());
+    std::filesystem::remove(wrongFile());
+    std::filesystem::create_directories(wrongFile());
+    ask(11, "哪种鸟不会飞", {"企鹅", "麻雀", "燕子", "老鹰"});
+    EXPECT_EQ(text(kIslandLetter), "？");
+    dispatchChunk(quiz::islandResultFrame(kUinNumber, 11, 1, false));
+    EXPECT_EQ(mainForm().get("状态条1").items[1], "迷之岛当前题目出现问题,但错题题库无法写入,该题未能收录");
+    std::filesystem::remove(wrongFile());
+    std::ofstream(wrongFile(), std::ios::binary) << kept;
+  }
+
   // Next time the kept line answers it.
   clearLog();
   ask(10, "霁川小镇的钟楼有几层", {"三层", "五层", "七层", "九层"});

@@ -63,16 +63,37 @@ TEST(TrafficRows, NamesFieldsAndMasks) {
   EXPECT_EQ(trafficCommandName('S', backpackFrame(kPlayerUin)), "刷新宠物信息");
 }
 
-TEST(TrafficRows, CredentialsAreMaskedInWebRequests) {
+// Masked as recorded: keys renewed later do not unmask the old ones, and a parameter is
+// masked by its name whatever its value.
+TEST(TrafficRows, CredentialsAreMaskedWhenRecorded) {
   sessionState().session.update([](Session& s) {
     s.skey = "@AbCdEf123";
     s.angelKey = "k3yk3yk3y";
   });
-  const TrafficRow r = describeTraffic(
-      {1, 0, 'W', "GET /cgi-bin/x?cmd=1@AbCdEf123&skey=@AbCdEf123&angel_uin=1&angel_key=k3yk3yk3y&p_skey=zz 200"});
+  const TrafficEntry web = recordedEntry(
+      'W', "GET /cgi-bin/x?cmd=1@AbCdEf123&skey=@AbCdEf123&angel_uin=1&angel_key=k3yk3yk3y&p_skey=zz&unkown=@Zz9 200");
+  const TrafficEntry login = recordedEntry('S', loginFrame(kPlayerUin, 79, kKey));
+  sessionState().session.update([](Session& s) { s.skey = "@Renewed77"; });
+  const TrafficRow r = describeTraffic(web);
   EXPECT_EQ(r.command, "GET");
-  EXPECT_EQ(r.fields, "/cgi-bin/x?cmd=1***&skey=***&angel_uin=1&angel_key=***&p_skey=*** 200");
+  EXPECT_EQ(r.fields, "/cgi-bin/x?cmd=1***&skey=***&angel_uin=1&angel_key=***&p_skey=***&unkown=*** 200");
+  for (const char* secret : {"AbCdEf123", "k3yk3y", "@Zz9"}) EXPECT_EQ(web.text.find(secret), std::string::npos) << secret;
+  EXPECT_EQ(login.text.find(kKey.substr(0, 8)), std::string::npos);
+  const TrafficRow l = describeTraffic(login);
+  EXPECT_EQ(l.length, "66");
+  EXPECT_EQ(l.fields, "服务器=79 密钥=***");
   sessionState().session.update([](Session& s) { s = Session{}; });
+}
+
+// A big frame keeps its first 4 KB, its real length and its fields; the record stays bounded.
+TEST(TrafficRows, BigFramesKeepTheirHeadAndRealLength) {
+  const std::string big = buildFrame("95270000000B0069", kPlayerUin, "00000000", "00080000", std::string(1u << 20, 'A'));
+  const TrafficEntry e = recordedEntry('R', big);
+  EXPECT_EQ(e.text, big.substr(0, kTrafficKeptText));
+  EXPECT_EQ(e.size, big.size());
+  const TrafficRow r = describeTraffic(e);
+  EXPECT_EQ(r.length, "524288");
+  EXPECT_TRUE(r.fields.ends_with("…(共" + std::to_string(big.size()) + "位)")) << r.fields.substr(r.fields.size() - 40);
 }
 
 class InspectorTest : public WorkbenchFixture {
@@ -90,6 +111,15 @@ class InspectorTest : public WorkbenchFixture {
   }
 };
 
+// 400 frames of 512 KB keep 4 KB each, with the window open or closed.
+TEST_F(InspectorTest, BigFramesAreKeptByTheirHeadOnly) {
+  const std::string big = buildFrame("95270000000B0069", kPlayerUin, "00000000", "00080000", std::string(1u << 20, '1'));
+  for (int i = 0; i < 400; ++i) tapFrame(Direction::Received, big);
+  std::size_t kept = 0;
+  for (const TrafficEntry& e : traffic::since(0)) kept += e.text.size();
+  EXPECT_EQ(kept, 400 * kTrafficKeptText);
+}
+
 TEST_F(InspectorTest, KeepsTheLastHundredThousandEntries) {
   for (std::size_t i = 0; i < kTrafficCapacity + 5; ++i) tapFrame(Direction::Received, "9527");
   const auto kept = traffic::since(0);
@@ -100,7 +130,11 @@ TEST_F(InspectorTest, KeepsTheLastHundredThousandEntries) {
 
 TEST_F(InspectorTest, TraceFileHasEveryEntryMasked) {
   const auto path = std::filesystem::temp_directory_path() / ("jc-trace-" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(path) << "an older trace";
+  std::filesystem::permissions(path, std::filesystem::perms(0644));
   ASSERT_TRUE(traffic::traceTo(path.string()));
+  // The player's traffic is his alone, also in a file that was there before.
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0600));
   sendFrame(loginFrame(kPlayerUin, 79, kKey));
   tapFrame(Direction::Received, characterInfo("霁川"));
   traffic::stopTrace();

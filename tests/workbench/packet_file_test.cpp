@@ -169,8 +169,13 @@ TEST_F(PacketFile, RefusedLoadsLeaveTheListAndLabelsAlone) {
 
   loadFile(empty);
   EXPECT_EQ(pane1(), "载入封包失败,封包内容为空,原列表未改动");
-  loadFile(path("missing.ini"));
-  EXPECT_EQ(pane1(), "载入封包失败,无法读取文件,原列表未改动");
+  // Missing, a folder, a file whose reading fails: a status text, never an abort.
+  std::filesystem::create_directories(path("folder.ini"));
+  for (const std::string& bad : {path("missing.ini"), path("folder.ini"), std::string("/proc/self/mem")}) {
+    setStatus("");
+    loadFile(bad);
+    EXPECT_EQ(pane1(), "载入封包失败,无法读取文件,原列表未改动") << bad;
+  }
   EXPECT_FALSE(loadPacketList(""));
 
   logIn("");
