@@ -38,6 +38,10 @@ constexpr const char* kAutoReconnect = "自动_连接";
 constexpr std::size_t kWorkerWaitBytes = 1u << 20;
 constexpr std::size_t kMaxPendingBytes = 64u << 20;
 constexpr std::size_t kReadBlock = 64 * 1024;
+// Bytes one pass reads before handing them over: a peer that sends faster than the program
+// handles is read in steps, the dispatcher's bound checked between them, not after the
+// socket was drained into memory. The notifier fires again for the rest.
+constexpr std::size_t kMaxReadPass = 16 * kReadBlock;
 
 // One connection. The descriptor stays valid while anyone holds the Link, so a reader never
 // meets a reused number; closing shuts the socket down and senders see `open` false.
@@ -169,16 +173,18 @@ void setNotifierEnabled(Link& link) {
   if (link.notifier) link.notifier->setEnabled(link.open && !state().readingPaused);
 }
 
-// GUI thread: the socket has data, or the peer has gone. Reads until the socket is empty and
-// hands the whole frames over, one read's worth at a time.
+// GUI thread: the socket has data, or the peer has gone. Reads up to kMaxReadPass (or until
+// the socket is empty) and hands the whole frames over.
 void onReadable(const std::shared_ptr<Link>& link) {
   static std::string* block = new std::string(kReadBlock, '\0');  // off the stack: reads nest
   std::vector<std::string> pieces;
   bool closed = false;
   bool tooLong = false;
-  while (link->open && !state().readingPaused) {
+  std::size_t taken = 0;
+  while (link->open && !state().readingPaused && taken < kMaxReadPass) {
     const ssize_t n = ::recv(link->fd, block->data(), block->size(), MSG_DONTWAIT);
     if (n > 0) {
+      taken += std::size_t(n);
       if (link->stream.feed(std::string_view(block->data(), std::size_t(n)), &pieces) ==
           FrameStream::Result::TooLong) {
         tooLong = true;

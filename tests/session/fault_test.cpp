@@ -10,7 +10,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <fstream>
 #include <thread>
 
@@ -286,6 +290,73 @@ TEST_F(FaultTest, SilentWebServersDuringTheLogIn) {
       },
       seconds(5)));
   EXPECT_TRUE(program.exits->empty());
+}
+
+long residentKb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// A hostile server sends small frames of an unknown command as fast as the socket takes them
+// (150 MB, or the flood's time): memory stays bounded and the GUI thread keeps running.
+TEST_F(FaultTest, AFloodOfSmallFramesKeepsMemoryBounded) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof at;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len);
+
+  std::string batch;
+  const std::string frame = "9527000000FFFF0100BC614E000000000000000401020304";
+  while (batch.size() < 64 * 1024) batch += hexToBytes(frame);
+  constexpr std::size_t kFlood = 150u << 20;
+  std::atomic<bool> done{false};
+  std::atomic<std::size_t> sent{0};
+  std::atomic<long> peakKb{0};
+  const long startKb = residentKb();
+  std::thread hostile([&] {
+    const int peer = ::accept(listener, nullptr, nullptr);
+    const auto begin = steady_clock::now();
+    while (peer >= 0 && sent < kFlood && steady_clock::now() - begin < seconds(floodSeconds())) {
+      const ssize_t n = ::send(peer, batch.data(), batch.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += std::size_t(n);
+      peakKb = std::max(peakKb.load(), residentKb());
+    }
+    if (peer >= 0) ::close(peer);
+    done = true;
+  });
+  DeploymentConfig& c = runtime().config;
+  c.gatewayA = c.gatewayB = "127.0.0.1";
+  c.port = ntohs(at.sin_port);
+  sessionState().session.update([](Session& x) {
+    x.uin = "12345678";
+    x.uinHex = "00BC614E";
+    x.angelKey = "key";
+    x.angelKeyHex = bytesToHex(x.angelKey);
+  });
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(20);
+  const auto begin = steady_clock::now();
+  connectGameServer(79);
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  const double ms = double(duration_cast<milliseconds>(steady_clock::now() - begin).count());
+  hostile.join();
+  ::close(listener);
+  closeGameConnection();
+  RecordProperty("sent_mb", int(sent / (1u << 20)));
+  RecordProperty("peak_growth_mb", int((peakKb - startKb) / 1024));
+  EXPECT_GT(sent.load(), 8u << 20) << "the flood did not get going";
+  EXPECT_LT(peakKb - startKb, 120L * 1024) << "resident memory grew with the flood: " << sent / (1u << 20) << " MB sent";
+  EXPECT_GT(ticks, int(ms / 20 / 4)) << "the GUI thread stopped answering during the flood";
 }
 
 TEST_F(FaultTest, AHundredForcedDisconnectsReconnectAHundredTimes) {
