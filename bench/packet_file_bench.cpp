@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <fstream>
 #include <memory>
 
 #include "core/session.h"
@@ -19,12 +20,12 @@ namespace {
 
 constexpr int kRows = 100000;
 
-std::string fileBytes() {
-  std::string text = "[霁川WPE封包]=" + std::to_string(kRows);
+std::string fileBytes(int rows = kRows) {
+  std::string text = "[霁川WPE封包]=" + std::to_string(rows);
   const char* samples[] = {"95270000000B000200ABCDEF000000000000000400000000,600",
                            "95270000000B000300ABCDEF0000000000000006010100000123,",
                            "网页代码zc_web?cmd=1&unkown=1,50", ",1200", "开始循环5,"};
-  for (int i = 0; i < kRows; ++i) text += std::string("\r\n") + samples[i % 5];
+  for (int i = 0; i < rows; ++i) text += std::string("\r\n") + samples[i % 5];
   return jc::utf8ToGbkBytes(text);
 }
 
@@ -60,6 +61,30 @@ void BM_Save100k(benchmark::State& state) {
   if (jc::mainForm().get("状态条1").items.at(1) != "恭喜你！保存封包成功") state.SkipWithError("save failed");
 }
 
+long peakKb() {  // the process's peak resident memory so far
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// A million rows: the peak memory the load adds, against the file's size. Runs first, so the
+// peak is its own.
+void BM_LoadMillionMemory(benchmark::State& state) {
+  constexpr int kMillion = 1000000;
+  const std::string bytes = fileBytes(kMillion);
+  const long before = peakKb();
+  for (auto _ : state) {
+    setUp();
+    jc::loadPacketList(jc::gbkToUtf8(bytes));
+  }
+  if (jc::packets::count() != kMillion) state.SkipWithError("not every row loaded");
+  state.counters["file_mb"] = double(bytes.size()) / (1 << 20);
+  state.counters["peak_growth_mb"] = double(peakKb() - before) / 1024;
+  setUp();
+}
+
+BENCHMARK(BM_LoadMillionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load100k)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save100k)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string_view>
 
 namespace jc {
@@ -77,9 +78,15 @@ std::string classifyPacket(const std::string& text) {
 
 std::vector<PacketRow> parsePacketFile(const std::string& text, const std::string& uinHex,
                                        std::string* fileUin) {
-  std::vector<PacketRow> rows;
   std::string_view rest = text;
-  while (true) {
+  return parsePacketLines(rest, std::numeric_limits<std::size_t>::max(), uinHex, fileUin);
+}
+
+std::vector<PacketRow> parsePacketLines(std::string_view& rest, std::size_t maxRows, const std::string& uinHex,
+                                        std::string* fileUin) {
+  std::vector<PacketRow> rows;
+  bool more = rest.data() != nullptr;  // an empty text is one empty line; a taken text is none
+  while (more && rows.size() < maxRows) {
     const std::size_t end = rest.find("\r\n");
     const std::string_view line = rest.substr(0, end);
     if (!line.empty() && line.find(kHeaderMark) == std::string_view::npos) {
@@ -99,8 +106,12 @@ std::vector<PacketRow> parsePacketFile(const std::string& text, const std::strin
       row.type = classifyPacket(row.text);
       rows.push_back(std::move(row));
     }
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 2);
+    if (end == std::string_view::npos) {
+      rest = std::string_view();  // all taken
+      more = false;
+    } else {
+      rest.remove_prefix(end + 2);
+    }
   }
   return rows;
 }

@@ -2,6 +2,7 @@
 // The packet file's text: "[霁川WPE封包]=" + row count, then one "text,interval" line per
 // row, CR LF between lines (GBK on disk; UTF-8 here). Pure text, so the workbench's list and
 // the quest scripts read the same files.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ std::string classifyPacket(const std::string& text);
 // (untouched when there is none).
 std::vector<PacketRow> parsePacketFile(const std::string& text, const std::string& uinHex,
                                        std::string* fileUin);
+// The same a piece at a time: the rows of the lines at the front of `rest`, at most
+// `maxRows`, taking those lines off `rest` (a long file is never held twice as rows).
+std::vector<PacketRow> parsePacketLines(std::string_view& rest, std::size_t maxRows, const std::string& uinHex,
+                                        std::string* fileUin);
 // The file's text (UTF-8 inside the program) for these rows.
 std::string packetFileText(const std::vector<PacketRow>& rows);
 

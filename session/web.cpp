@@ -311,9 +311,32 @@ void setWebObserver(std::function<void(const std::string& method, const std::str
   g_webObserver = std::move(observer);
 }
 
+namespace {
+
+// CR, LF or NUL in an address or a header value would end its line early and add lines of
+// its own (a header, a second request): outside data is never allowed to do that.
+bool breaksALine(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+// Header lines end in CR LF; anything else of the three inside a line is a value that does.
+bool headerBlockBreaksALine(std::string_view block) {
+  for (std::size_t at = 0; at < block.size();) {
+    std::size_t end = block.find("\r\n", at);
+    if (end == std::string_view::npos) end = block.size();
+    if (breaksALine(block.substr(at, end - at))) return true;
+    at = end + 2;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string webRequest(const std::string& url, const WebOptions& options) {
   const std::string method = lower(options.method);
   if (!method.empty() && method != "get" && method != "post") return {};
+  if (breaksALine(url) || headerBlockBreaksALine(options.headers)) {
+    setStatus(kRefusedLineBreakText);
+    return {};
+  }
   {
     std::function<void(const std::string&, const std::string&, const std::string&)> observer;
     {

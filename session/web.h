@@ -36,6 +36,9 @@ UrlParts splitUrl(const std::string& url);
 // Blocks the caller (pumping events on the GUI thread) until the reply or the time-out;
 // empty bytes on any failure, a reply over maxBytes included. The time-out counts from the start of the call; a late transfer
 // is aborted and its result dropped. Redirects are followed (at most 10).
+// An address or header value holding CR, LF or NUL is refused: nothing is sent and the status
+// line says so.
+inline constexpr const char* kRefusedLineBreakText = "请求地址含有换行或空字符,已拒绝发送";
 std::string webRequest(const std::string& url, const WebOptions& options = {});
 
 // Observes every request as it starts (method, address, POST body), on the caller's thread,

@@ -234,6 +234,13 @@ struct Driver::Tracker {
       changed[key(f.id(), "")] = ++seq;
       return;
     }
+    // A list's rows are not copied to compare: a million rows written in chunks would cost a
+    // copy each time. Every write to a list counts as a change.
+    if (f.kindOf(control) == Kind::ListView) {
+      std::lock_guard lock(mutex);
+      changed[key(f.id(), control)] = ++seq;
+      return;
+    }
     ControlState s = f.get(control);
     std::lock_guard lock(mutex);
     ControlState& old = controls[key(f.id(), control)];
@@ -260,7 +267,7 @@ struct Driver::Tracker {
         forms[f->id()] = f->state();
       }
       for (const auto& d : f->declarations()) {
-        ControlState s = f->get(d.name);
+        ControlState s = f->getWithoutRows(d.name);
         std::lock_guard lock(mutex);
         if (s.kind == Kind::StatusBar) {
           for (size_t i = 0; i < s.items.size(); ++i)

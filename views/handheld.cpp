@@ -97,12 +97,11 @@ void refreshHandheld() {
   m.update(kHandheldPicture, [&](ControlState& s) { s.picture = std::move(icon); });
 
   const std::vector<std::string> names = handheldPetNames(ask(kPetsPath));
+  // One write for the whole list: a write per pet made every view of the list redraw all of
+  // it each time (quadratic in the pets).
   if (!names.empty()) {
-    m.setItems(kHandheldPets, {});
-    for (const std::string& name : names) {
-      m.update(kHandheldPets, [&](ControlState& s) { s.items.push_back(name); });
-      delayMs(0);
-    }
+    m.setItems(kHandheldPets, names);
+    delayMs(0);
   }
   m.setSelected(kHandheldPets, m.get(kHandheldPets).items.empty() ? -1 : 0);
   m.setEnabled(kHandheldRefresh, true);

@@ -26,8 +26,9 @@ std::mutex g_dirMutex;
 std::string g_dirOverride;
 
 constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1A\n", 8};
-// Icons are small; anything larger is not an icon and is not decoded or read.
-constexpr std::uint32_t kMaxSide = 4096;
+// Icons, avatar layers and resource pictures are small; anything larger is not what the game
+// serves and is refused from its header, before it is decoded (a 4096² layer takes 64 MB).
+constexpr std::uint32_t kMaxSide = 1024;
 constexpr std::size_t kMaxFile = 16u << 20;
 
 std::string readSmallFile(const std::string& path) {
@@ -171,42 +172,51 @@ std::string prepareForDisplay(std::string_view png, int quality) {
 }
 
 std::string composeLayers(const std::vector<std::string>& pngs, int cropLeft, int quality) {
-  struct Layer {
-    std::uint32_t width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-  };
-  std::vector<Layer> layers;
-  std::uint32_t width = 0, height = 0;
-  for (const std::string& png : pngs) {
+  // Headers first: the canvas is as large as the largest layer. Then one layer at a time is
+  // decoded and drawn, so at most one decoded layer is held.
+  auto open = [](const std::string& png, png_image& image) {
     if (png.size() < kPngSignature.size() || png.compare(0, kPngSignature.size(), kPngSignature) != 0)
-      continue;
-    png_image image{};
+      return false;
+    image = png_image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) continue;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
     if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
       png_image_free(&image);
-      continue;
+      return false;
     }
+    return true;
+  };
+  std::uint32_t width = 0, height = 0;
+  for (const std::string& png : pngs) {
+    png_image image{};
+    if (!open(png, image)) continue;
+    width = std::max(width, image.width);
+    height = std::max(height, image.height);
+    png_image_free(&image);
+  }
+  if (width == 0) return {};
+  std::vector<unsigned char> rgb(std::size_t(width) * height * 3, 255);
+  std::vector<unsigned char> rgba;
+  bool drawn = false;
+  for (const std::string& png : pngs) {
+    png_image image{};
+    if (!open(png, image)) continue;
     image.format = PNG_FORMAT_RGBA;
-    Layer layer{image.width, image.height, std::vector<unsigned char>(PNG_IMAGE_SIZE(image))};
-    if (!png_image_finish_read(&image, nullptr, layer.rgba.data(), 0, nullptr)) {
+    rgba.assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
       png_image_free(&image);
       continue;
     }
-    width = std::max(width, layer.width);
-    height = std::max(height, layer.height);
-    layers.push_back(std::move(layer));
-  }
-  if (layers.empty()) return {};
-  std::vector<unsigned char> rgb(std::size_t(width) * height * 3, 255);
-  for (const Layer& layer : layers)
-    for (std::uint32_t y = 0; y < layer.height; ++y)
-      for (std::uint32_t x = 0; x < layer.width; ++x) {
-        const unsigned char* src = &layer.rgba[(std::size_t(y) * layer.width + x) * 4];
+    drawn = true;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+      for (std::uint32_t x = 0; x < image.width; ++x) {
+        const unsigned char* src = &rgba[(std::size_t(y) * image.width + x) * 4];
         unsigned char* dst = &rgb[(std::size_t(y) * width + x) * 3];
         const unsigned a = src[3];
         for (int c = 0; c < 3; ++c) dst[c] = static_cast<unsigned char>((src[c] * a + dst[c] * (255 - a) + 127) / 255);
       }
+  }
+  if (!drawn) return {};
   const std::uint32_t cut = cropLeft > 0 ? std::min<std::uint32_t>(std::uint32_t(cropLeft), width - 1) : 0;
   if (cut > 0) {
     const std::uint32_t kept = width - cut;

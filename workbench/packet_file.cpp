@@ -58,19 +58,18 @@ bool loadPacketList(const std::string& text) {
   } done;
   setStatus("正在载入封包中...");
   std::string fileUin;
-  std::vector<PacketRow> rows = parsePacketFile(text, uinHex, &fileUin);
   packets::clear();
   packets::showCurrentRow();
-  // Rows go in by doubling chunks with the window's messages run in between: the window
-  // repaints as the list grows, and the list is handed over only a logarithmic number of times.
-  std::size_t at = 0;
+  // Rows are read and go in by doubling chunks with the window's messages run in between: the
+  // window repaints as the list grows, the list is handed over only a logarithmic number of
+  // times, and only one chunk is ever held outside the list.
+  std::string_view rest = text;
   std::size_t chunk = 512;
-  while (at < rows.size()) {
-    const std::size_t n = std::min(chunk, rows.size() - at);
-    packets::append({std::make_move_iterator(rows.begin() + at),
-                     std::make_move_iterator(rows.begin() + at + n)});
-    at += n;
-    chunk *= 2;
+  while (!rest.empty() || rest.data() != nullptr) {
+    std::vector<PacketRow> rows = parsePacketLines(rest, chunk, uinHex, &fileUin);
+    if (rows.empty()) break;
+    packets::append(std::move(rows));
+    chunk = std::min<std::size_t>(chunk * 2, 1u << 16);
     delayMs(0);
   }
   if (!fileUin.empty()) mainForm().setText("封包内的QQ", "封包内QQ：" + fileUin);

@@ -343,6 +343,35 @@ TEST_F(WebTest, HeaderCompletionAddsOnlyWhatIsMissing) {
   EXPECT_EQ(site.seen()[1].header("X-Extra"), "1");
 }
 
+// An address or header value from outside that holds CR, LF or NUL would add header lines of
+// its own (through the Referer, which is the address): refused, nothing sent, the player told.
+TEST_F(WebTest, LineBreaksInAddressesAndHeaderValuesAreRefused) {
+  const std::string good = site.url("/cgi-bin/x?cmd=1");
+  struct Case {
+    std::string url, headers;
+  };
+  const Case cases[] = {
+      {good + "\r\nX-Injected: yes\r\nCookie: evil=1", ""},
+      {good + "\nX-Injected: yes", ""},
+      {good + std::string("\0x", 2), ""},
+      {good, "X-Extra: a\rX-Injected: yes\r\n"},
+      {good, std::string("X-Extra: a\0b\r\n", 14)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + " | " + c.headers);
+    setStatus("");
+    WebOptions o;
+    o.headers = c.headers;
+    EXPECT_EQ(webRequest(c.url, o), "");
+    EXPECT_EQ(mainForm().get("状态条1").items.at(1), kRefusedLineBreakText);
+  }
+  EXPECT_TRUE(site.seen().empty());
+  WebOptions fine;
+  fine.headers = "X-Extra: 1\r\nX-More: 2\r\n";
+  EXPECT_EQ(webRequest(good, fine), "ok");
+  EXPECT_EQ(site.last().header("X-More"), "2");
+}
+
 TEST_F(WebTest, MethodsAndPostBodies) {
   RawServer raw(true);
   struct Case {

@@ -133,7 +133,11 @@ TEST_F(HandheldTest, RefreshStartStopAndDrawAgainstTheStandIn) {
 
   startStandIn();
 
+  int listWrites = 0;
+  const int watch = m.subscribe([&](const std::string&, const std::string& c) { listWrites += c == kHandheldPets; });
   click(kHandheldRefresh);
+  m.unsubscribe(watch);
+  EXPECT_LE(listWrites, 2) << "the list is written once, not once per pet";
   // Nothing levelling yet: empty fields, and the list filled from the service.
   EXPECT_EQ(m.text(kHandheldTime), "");
   EXPECT_EQ(m.text(kHandheldInfo), "/\r\n0/5S");

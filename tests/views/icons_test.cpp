@@ -150,6 +150,19 @@ TEST(ComposeLayers, LaterLayersLieAboveEarlierOnesAndTheLeftEdgeIsCut) {
   EXPECT_EQ(composeLayers({"", "x"}), "");
 }
 
+// A picture larger than anything the game serves is refused from its header, before its
+// pixels are decoded: alone it shows nothing, among avatar layers it is left out.
+TEST(ComposeLayers, OversizedPicturesAreRefusedUndecoded) {
+  const std::string huge = standin::makePng("huge", 1100);
+  EXPECT_EQ(prepareForDisplay(huge), "");
+  EXPECT_EQ(composeLayers({huge}), "");
+  const Decoded d = decodeJpeg(composeLayers({standin::avatarLayerPng(1), huge, standin::avatarLayerPng(2)}));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, standin::kAvatarSize);
+  EXPECT_EQ(d.height, standin::kAvatarSize);
+  EXPECT_NE(prepareForDisplay(standin::makePng("fits", 1024)), "");
+}
+
 TEST(IconCacheDir, UnderXdgCacheHome) {
   const QByteArray old = qgetenv("XDG_CACHE_HOME");
   setIconCacheDir("");
