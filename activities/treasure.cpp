@@ -112,7 +112,8 @@ bool rerollToWanted(int want) {
 
 void hunterPasses() {
   Form& f = mainForm();
-  refreshHunterInfo();
+  // The task shown may be an old one: a pass plays only a task the server has just reported.
+  bool fresh = refreshHunterInfo();
   const int n = typedCount(f.text(kCount));
   const int want = f.selected(kMultiple);
   for (int i = 1; i <= n; ++i) {
@@ -120,6 +121,11 @@ void hunterPasses() {
     if (!rerollToWanted(want)) return;
     RunContext context;
     context.vars["task"] = labelTask(f.text(kLabel));
+    // Without a task every request would go out with an empty id, and the run end as done.
+    if (!fresh || context.vars["task"].empty()) {
+      setStatus(std::string(kHunterNoTask));
+      return;
+    }
     runSteps(kAccept, context);
     std::string text = cdata(ask(kAcceptCheck));
     if (text.empty()) text = cdata(ask(kAcceptCheck));
@@ -127,7 +133,7 @@ void hunterPasses() {
     runSteps(kPlay, context);
     if (typedCount(f.text(kCount)) == i) break;
     delayMs(120000);
-    refreshHunterInfo();
+    fresh = refreshHunterInfo();
   }
   setStatus("宝藏猎人完成");
 }
@@ -197,15 +203,17 @@ void dig() {
   for (const char* c : {kDigButton, kLoadButton, kPlace}) f.setEnabled(c, true);
 }
 
-void refreshHunterInfo() {
+bool refreshHunterInfo() {
   Form& f = mainForm();
   f.setEnabled(kRefreshButton, false);
   fetchSessionKeys();
   std::string reply = ask(kRefresh);
   if (textBetween(reply, "id=#引号", "#引号").empty()) reply = ask(kRefresh);
   // A refresh that brings no task leaves the last one shown.
-  if (!textBetween(reply, "id=#引号", "#引号").empty()) writeTask(reply);
+  const bool read = !textBetween(reply, "id=#引号", "#引号").empty();
+  if (read) writeTask(reply);
   f.setEnabled(kRefreshButton, true);
+  return read;
 }
 
 void rerollHunterTask() {

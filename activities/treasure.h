@@ -26,11 +26,12 @@ std::string labelMultiple(std::string_view label);
 inline constexpr int kMaxRerolls = 20;
 inline constexpr std::string_view kRerollUnchanged = "宝藏猎人已停止：更换任务后任务没有变化(次数用完或更换被拒绝)";
 inline constexpr std::string_view kRerollLimit = "宝藏猎人已停止：更换任务20次仍未达到所选倍数";
+inline constexpr std::string_view kHunterNoTask = "宝藏猎人已停止：没有读到任务(回复中没有任务编号)";
 inline constexpr std::string_view kHunterDoneToday = "今天您已经完成任务啦，不能再领取了！";
 
 void loadDigRewards();
 void dig();
-void refreshHunterInfo();
+bool refreshHunterInfo();  // true when the reply held a task
 void rerollHunterTask();
 void runTreasureHunter();
 

@@ -17,11 +17,13 @@ struct Loaded {
 
 }  // namespace
 
-std::string loadPage(const std::string& url) {
-  std::string final;
+std::string loadPage(const std::string& url, bool* answered) {
+  std::string final, headers;
   WebOptions o;
   o.finalUrl = &final;
+  o.responseHeaders = &headers;
   webRequest(url, o);
+  if (answered) *answered = !headers.empty();
   return final.empty() ? url : final;
 }
 
@@ -40,8 +42,16 @@ void installHeadlessBrowser(Runtime& rt) {
         loaded->address[key] = url;
       }
       startWorker([loaded, formId, control, key, url] {
-        const std::string final = loadPage(url);
-        runOnGui([loaded, formId, control, key, final] {
+        bool answered = false;
+        const std::string final = loadPage(url, &answered);
+        runOnGui([loaded, formId, control, key, final, answered] {
+          // Without windows nobody can press anything: a log-in page that never came ends
+          // the run like a connection that failed, instead of waiting for ever.
+          if (!answered && formId == kLoginForm && runtime().model.form(formId).state().exists) {
+            messageBox(kLoginPageSilentText, "提示");
+            shutdown(0);
+            return;
+          }
           {
             std::lock_guard lock(loaded->mutex);
             loaded->address[key] = final;

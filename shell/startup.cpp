@@ -58,8 +58,9 @@ void waitUntil(const std::function<bool()>& done) {
   loop.exec();
 }
 
-bool loadQuestionBank() {
+bool loadQuestionBank(bool keepSaid) {
   Runtime& rt = runtime();
+  const std::string said = keepSaid ? mainForm().get("状态条1").items.at(1) : std::string();
   const std::string bytes = readWholeFile(dataFilePath("霁川题库.txt")).bytes;  // empty when unreadable
   const std::string key =
       rt.config.questionBankKey.empty() ? std::string(kQuestionBankKey) : rt.config.questionBankKey;
@@ -67,6 +68,7 @@ bool loadQuestionBank() {
   const bool ok = bank.find("世界上最大的岛属于哪个国") != std::string::npos;
   rt.setQuestionBank(std::move(bank));
   setStatus(ok ? "加载题库成功,可以答题哦！" : "加载题库失败,无法进行迷之岛答题哦");
+  if (!said.empty()) setStatus(said);
   return ok;
 }
 
@@ -197,7 +199,7 @@ void runStartup() {
   restrictToFirstCpu();
   main.updateForm([](FormState& f) { f.height = 335; });
   petState().selected.set(1);
-  loadQuestionBank();
+  loadQuestionBank(true);
   main.setVisible(true);
   if (rt.hooks.holdReceived) rt.hooks.holdReceived(false);
 }

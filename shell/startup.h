@@ -19,7 +19,9 @@ void runStartup();
 
 // Reads the question-bank file of the data folder, deciphers it and reports on the status line.
 // True when the probe question is in it.
-bool loadQuestionBank();
+// With `keepSaid`, a text already on pane 1 (a connection lost while the program started, say)
+// is written again after the bank's own, so it has the last word.
+bool loadQuestionBank(bool keepSaid = false);
 
 // Restricts every thread of the process to the first processor.
 void restrictToFirstCpu();

@@ -307,16 +307,23 @@ void sellTicked() {
   const std::string type = kCategories[std::size_t(selectedCategory())].sellType;
   const std::string wantedText = m.text(kMarketCount);
   const int wanted = leadingInt(wantedText);
+  int refused = 0;
   for (int i = 0; i < m.rowCount(kMarketList); ++i) {
     const ListRow r = m.row(kMarketList, i);
     if (!r.checked || r.cells.size() < 3) continue;
     const std::string& num = r.cells[2];
     const std::string n = leadingInt(num) < wanted ? num : wantedText;
+    // A count below one (a negative one from the server, say) is no sale to ask for.
+    if (leadingInt(n) < 1) {
+      ++refused;
+      continue;
+    }
     showWebResult(webUrl("/cgi-bin/reclaim_goods?cmd=1&type=" + type + "&goodsid=" + r.cells[0] +
                          "&goodsnum=" + n));
   }
   setMarketControls(true);
-  setStatus("出售当前物品完成！");
+  setStatus(refused == 0 ? std::string("出售当前物品完成！")
+                         : "出售当前物品完成！" + std::to_string(refused) + "项数量小于1,未出售");
 }
 
 void useItems() {

@@ -155,9 +155,17 @@ class SenderRun {
 
   bool over() const { return !endStatus_.empty() || stopRequested(); }
 
-  void send(const std::string& text) {
+  // False when the frame could not go out and the run ends here.
+  bool send(const std::string& text) {
+    // Frames given to a closed connection are lost: the run ends saying why, not as if it
+    // had gone through.
+    if (!gameConnected()) {
+      endStatus_ = kSenderLostConnection;
+      return false;
+    }
     if (watch_) watch_->mark();
     sendFrame(text);
+    return true;
   }
 
   // Pauses until the row's reply has been heard since the last frame sent; false when the
@@ -217,8 +225,7 @@ class SenderRun {
     if (has(text, kWebMark)) webRow(text, false, false);
     if (has(text, kLatestMark)) webRow(text, true, false);
     if (has(text, kFrameMark)) {
-      send(text);
-      wait(rowWaitMs(j));
+      if (send(text)) wait(rowWaitMs(j));
     }
     if (has(text, kLoopStart)) innerLoop(i, j, text);
   }
@@ -238,8 +245,7 @@ class SenderRun {
         if (has(text, kWebMark)) webRow(text, false, true);
         if (has(text, kLatestMark)) webRow(text, true, true);
         if (has(text, kFrameMark)) {
-          send(text);
-          wait(rowWaitMs(p));
+          if (send(text)) wait(rowWaitMs(p));
         }
       }
       if (over()) return;

@@ -17,6 +17,8 @@ void startPacketSender();
 // The worker's body, with the skill code read at the click.
 void runPacketSender(const std::string& skillCode);
 
+inline constexpr const char* kSenderLostConnection = "与服务器的连接已断开,发送封包已经停止";
+
 // What a web row asks for below its server's address: the directory ("/cgi-bin/" for
 // "网页代码" rows, "/fcgi-bin/" for "网页最新代码" rows), the row's text after its prefix (at
 // most 999 GBK bytes, whole characters), the credential tail of the session record, and every

@@ -155,6 +155,8 @@ TEST_F(Treasure, AutomaticRunStops) {
       {"never the wanted multiple", 1, fresh, paid, {{"", ""}}, kMaxRerolls, std::string(kRerollLimit)},
       {"today's task already done", 0, {task("5", "1")}, {task("6", "1")}, {{std::string(kHunterDoneToday), ""}}, 0,
        "宝藏猎人完成"},
+      // A reply that holds no task: nothing is played with an empty id.
+      {"no task in the reply", 0, {{"查询成功", ""}}, {task("6", "1")}, {{"", ""}}, 0, std::string(kHunterNoTask)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +172,7 @@ TEST_F(Treasure, AutomaticRunStops) {
     EXPECT_EQ(count(t, "GET /cgi-bin/treasure_hunter?cmd=2"), c.rerolls);
     EXPECT_EQ(count(t, "GET /cgi-bin/treasure_hunter?cmd=5"), 0u);
     EXPECT_EQ(statuses().back(), c.last);
+    if (c.last == kHunterNoTask) EXPECT_EQ(count(t, "GET /cgi-bin/treasure_hunter?cmd=3"), 0u);
     for (const char* name : {"自动宝藏", "宝藏次数", "宝藏倍数"}) EXPECT_TRUE(mainForm().enabled(name)) << name;
   }
 }

@@ -218,6 +218,20 @@ TEST_F(SessionE2E, RefusedLoginEndsWithItsMessageBox) {
   EXPECT_NE(r.out.find("[消息框] 操作失败(进入服务武器次数过多)"), std::string::npos) << r.out;
 }
 
+// The game page never answers: headless, the run ends after the request's time-out with a
+// message on stdout and the failed connection's exit code, instead of waiting for ever.
+TEST_F(SessionE2E, SilentGamePageEndsTheHeadlessLogIn) {
+  standin::Scenario s;
+  s.webFault = standin::WebFault::Silent;
+  s.webFaultPrefix = "/iframe.html";
+  s.webDelayMs = 600000;
+  start(s);
+  // The script would wait 12 s; the 90 s time-out is 1.8 s at this scale.
+  Outcome r = run("wait 600000\n", {"--time-scale", "0.02"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("[消息框] 提示: 登录页面没有响应,与服务器连接失败"), std::string::npos) << r.out;
+}
+
 TEST_F(SessionE2E, NewerVersionEndsThroughTheUpdateWindow) {
   standin::Scenario s;
   s.newestVersion = "1.0.5.0";

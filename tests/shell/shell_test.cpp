@@ -231,6 +231,11 @@ TEST_F(ShellTest, QuestionBankLoadReportsGoodAndMissingFiles) {
   EXPECT_FALSE(loadQuestionBank());
   EXPECT_EQ(mainForm().get("状态条1").items[1], "加载题库失败,无法进行迷之岛答题哦");
 
+  // At start-up a text already said (the connection lost meanwhile) keeps the last word.
+  setStatus("与服务器断开连接！");
+  EXPECT_FALSE(loadQuestionBank(true));
+  EXPECT_EQ(mainForm().get("状态条1").items[1], "与服务器断开连接！");
+
   // A folder in its place: reported like a missing bank, not an abort.
   std::filesystem::remove(dir / "霁川题库.txt");
   std::filesystem::create_directories(dir / "霁川题库.txt");

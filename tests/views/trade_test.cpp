@@ -272,6 +272,13 @@ TEST_F(TradeTest, ACategoryIsListedPreviewedAndItsTickedRowsSold) {
   click(kMarketSell);
   EXPECT_EQ(m.rowCount(kMarketList), 1);
 
+  // A count below one from the server (or wanted) is no sale: nothing is asked for.
+  for (const char* bad : {"-1", "0"}) {
+    m.setCell(kMarketList, 0, 2, bad);
+    click(kMarketSell);
+    EXPECT_EQ(status(), "出售当前物品完成！1项数量小于1,未出售") << bad;
+  }
+
   // A category with nothing to sell: no rows and no picture.
   standIn->updateScenario([](standin::Scenario& sc) { sc.goods.erase(3); });
   m.setSelected(kMarketType, 4);

@@ -29,6 +29,22 @@ TEST_F(Sender, TwoPassesOverFramesAndAnEmptyRow) {
   EXPECT_EQ(requests(), (std::vector<std::string>{"web2 /fcgi-bin/login2?platfrom_src=2"}));
 }
 
+// A connection lost before a frame row: the run ends there and says why; nothing is claimed
+// sent.
+TEST_F(Sender, ALostConnectionEndsTheRunSayingSo) {
+  rows({{"", "50"}, {kF1, "100"}, {kF2, ""}});
+  attach();
+  closeGameConnection();
+  mainForm().setText(kPasses, "2");
+  startClick();
+  ASSERT_TRUE(pumpUntil([this] {
+    const auto p = panes(1);
+    return !p.empty() && p.back() == kSenderLostConnection && runningWorkers() == 0;
+  }, 20000));
+  expectIdle();
+  EXPECT_EQ(trace.items(), (std::vector<std::string>{pause(50)}));
+}
+
 TEST_F(Sender, InnerLoopCountsRowSteps) {
   rows({{"开始循环5", ""}, {kF1, ""}, {"结束循环", ""}});
   attach();
