@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <ctime>
+#include <fstream>
 
 #include "core/frames.h"
 #include "session/traffic.h"
@@ -36,6 +37,36 @@ void BM_TapReceivedFrame(benchmark::State& state) {
   jc::traffic::clear();
 }
 BENCHMARK(BM_TapReceivedFrame);
+
+long residentKb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// Frames of 512 KB and of 45 bytes recorded in turn: the record's bytes and the process's
+// resident memory after each round level off at the record's bounds (4 KB of a frame,
+// 64 MB or 100,000 entries in all) instead of growing with the traffic.
+void BM_RecordLevelsOffAtItsBound(benchmark::State& state) {
+  jc::traffic::start();
+  jc::traffic::clear();
+  const std::string big = jc::buildFrame("95270000000B0069", "00BC614E", "00000000", "00080000", std::string(1u << 20, '1'));
+  const std::string small = jc::backpackFrame("00BC614E");
+  const long startKb = residentKb();
+  long roundKb[4] = {0, 0, 0, 0};
+  int round = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 400; ++i) jc::tapFrame(jc::Direction::Received, big);
+    for (int i = 0; i < 50000; ++i) jc::tapFrame(jc::Direction::Sent, small);
+    if (round < 4) roundKb[round] = residentKb() - startKb;
+    ++round;
+  }
+  state.counters["kept_mb"] = double(jc::traffic::keptBytes()) / (1 << 20);
+  for (int r = 0; r < 4; ++r) state.counters["growth_mb_after_round_" + std::to_string(r + 1)] = double(roundKb[r]) / 1024;
+  jc::traffic::clear();
+}
+BENCHMARK(BM_RecordLevelsOffAtItsBound)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 void BM_OpenWindowOnFullRecord(benchmark::State& state) {
   jc::resetRuntime();

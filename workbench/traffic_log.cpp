@@ -307,6 +307,12 @@ std::vector<TrafficEntry> since(std::uint64_t afterSeq, std::size_t max) {
   return out;
 }
 
+std::size_t keptBytes() {
+  Log& l = log();
+  std::lock_guard lock(l.mutex);
+  return l.bytes;
+}
+
 std::uint64_t lastSeq() {
   Log& l = log();
   std::lock_guard lock(l.mutex);

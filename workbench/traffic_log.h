@@ -53,6 +53,8 @@ void recordWeb(std::string_view method, std::string_view url, int status);
 // Entries after `afterSeq` (0: from the oldest kept), oldest first, at most `max`.
 std::vector<TrafficEntry> since(std::uint64_t afterSeq, std::size_t max = kTrafficCapacity);
 std::uint64_t lastSeq();
+// Bytes of text the record holds now (at most 64 MB).
+std::size_t keptBytes();
 void clear();
 
 // Appends every entry from now on to `path` as a line of tab-separated columns, written by a
