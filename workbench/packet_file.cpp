@@ -118,7 +118,9 @@ void loadFromFile() {
     setStatus("载入封包失败,无法读取文件,原列表未改动");
     return;
   }
-  loadPacketList(gbkToUtf8(file.bytes));
+  std::string text = gbkToUtf8(file.bytes);
+  file.bytes = std::string();  // the file's bytes are not held while its rows are built
+  loadPacketList(text);
 }
 
 }  // namespace
