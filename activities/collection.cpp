@@ -334,9 +334,10 @@ void installCollection(Runtime& rt) {
   d.push_back({kShootStart, Kind::Button, shootPage, "开始操作"});
   d.push_back({"物品预览", Kind::Group, shootPage, "物品预览"});
   d.push_back({kShootPicture, Kind::Picture, "物品预览"});
-  d.push_back({.name = kDailyList, .kind = Kind::ListView, .parent = dailyPage, .columns = {"活动", "说明"}});
+  d.push_back({.name = kDailyList, .kind = Kind::ListView, .parent = dailyPage, .columns = {"活动", "说明"},
+               .remember = Remember::Yes});  // its ticked rows are the player's choice
   d.push_back({kDailyStart, Kind::Button, dailyPage, "完成操作"});
-  d.push_back({kDailyAll, Kind::CheckBox, dailyPage, "全选/反选"});
+  d.push_back({.name = kDailyAll, .kind = Kind::CheckBox, .parent = dailyPage, .text = "全选/反选", .remember = Remember::No});
   main.declare(d);
   main.setSelected(kShootType, 0);
   std::vector<ListRow> rows;

@@ -409,9 +409,12 @@ void installWebActivities(Runtime& rt) {
   const std::string otherPage = pageName("高级选择夹7", "其它活动");
   main.declare({
       {.name = "活动列表", .kind = Kind::Group, .parent = pastPage, .text = "活动列表 [用鼠标选中即可]"},
-      {.name = kActivityList, .kind = Kind::ListView, .parent = "活动列表", .columns = {"活动", "说明"}},
+      // The ticked rows of both lists are the player's choice, kept in his profile.
+      {.name = kActivityList, .kind = Kind::ListView, .parent = "活动列表", .columns = {"活动", "说明"},
+       .remember = Remember::Yes},
       {.name = kActivityStart, .kind = Kind::Button, .parent = "活动列表", .text = "开始操作"},
-      {.name = kEventList, .kind = Kind::ListView, .parent = otherPage, .columns = {"活动", "说明"}},
+      {.name = kEventList, .kind = Kind::ListView, .parent = otherPage, .columns = {"活动", "说明"},
+       .remember = Remember::Yes},
       {.name = kEventStart, .kind = Kind::Button, .parent = otherPage, .text = "开始操作"},
   });
   main.setRows(kActivityList, rowsOf(kActivities));

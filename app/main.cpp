@@ -16,6 +16,7 @@
 #include "core/files.h"
 #include "shell/console.h"
 #include "shell/driver.h"
+#include "shell/profile.h"
 #include "shell/qt_setup.h"
 #include "shell/runtime.h"
 #include "shell/startup.h"
@@ -53,7 +54,10 @@ constexpr const char* kUsage =
     "                     (then advancing with the program's clock)\n"
     "  --seed N           seed chance with N, so runs repeat\n"
     "  --trace FILE       write every frame and web request to FILE as they happen, one\n"
-    "                     line each, credentials masked\n";
+    "                     line each, credentials masked\n"
+    "  --profile-dir DIR  keep the per-account settings in DIR instead of\n"
+    "                     $XDG_CONFIG_HOME/jcgj\n"
+    "  --no-profile       neither read nor write per-account settings\n";
 
 struct Options {
   bool headless = false;
@@ -65,6 +69,8 @@ struct Options {
   std::string localTime;
   std::string seed;
   std::string trace;
+  std::string profileDir;
+  bool noProfile = false;
 };
 
 #ifdef JC_WITH_GUI
@@ -159,6 +165,10 @@ int main(int argc, char** argv) {
       if (!digits) return usageError("--seed needs a whole number");
     } else if (a == "--trace") {
       if (!value(&opt.trace)) return usageError("--trace needs a file");
+    } else if (a == "--profile-dir") {
+      if (!value(&opt.profileDir) || opt.profileDir.empty()) return usageError("--profile-dir needs a folder");
+    } else if (a == "--no-profile") {
+      opt.noProfile = true;
     } else if (a == "--config") {
       if (!value(&opt.config)) return usageError("--config needs a file");
     } else if (a == "--drive") {
@@ -253,6 +263,9 @@ int main(int argc, char** argv) {
     }
     rt.hooks.atShutdown.push_back([] { jc::traffic::stopTrace(); });
   }
+  jc::configureProfiles(opt.profileDir, !opt.noProfile);
+  jc::installProfiles(rt);
+  jc::applyProgramSettings();
   jc::bindShellHandlers();
 
 #ifdef JC_WITH_GUI

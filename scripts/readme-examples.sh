@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 dir="${BUILD_DIR:-build}"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
+# The examples keep their settings away from the user's own.
+export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache"
 
 echo "== STANDIN_ARGS=\"--vip 0 --delivery split\" bash scripts/run.sh"
 env -u DISPLAY -u WAYLAND_DISPLAY STANDIN_ARGS="--vip 0 --delivery split" \

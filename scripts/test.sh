@@ -4,6 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
+# Tests never touch the user's own settings, data or cache.
+xdg="$(mktemp -d)"
+trap 'rm -rf "$xdg"' EXIT
+export XDG_CONFIG_HOME="$xdg/config" XDG_DATA_HOME="$xdg/data" XDG_CACHE_HOME="$xdg/cache"
 if [ "${SANITIZE:-0}" = 1 ]; then
   # Chromium inside Qt WebEngine frees with a mismatched size (not our code), and the tests
   # keep replaced runtimes alive on purpose.

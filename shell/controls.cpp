@@ -78,6 +78,16 @@ void Form::declare(const std::vector<ControlDecl>& decls) {
   for (const auto& d : decls) declare(d);
 }
 
+void Form::setRemember(const std::string& name, Remember remember) {
+  std::lock_guard lock(mutex_);
+  for (ControlDecl& d : decls_)
+    if (d.name == name) {
+      d.remember = remember;
+      return;
+    }
+  throw std::out_of_range("no control " + name + " in " + id_);
+}
+
 std::vector<ControlDecl> Form::declarations() const {
   std::lock_guard lock(mutex_);
   return decls_;

@@ -42,6 +42,11 @@ struct ControlState {
   bool operator==(const ControlState&) const = default;
 };
 
+// Whether the player's choice in a control is kept in his profile: by its kind (check boxes,
+// radios, edit boxes, combos, list boxes and tab controls are), or as a feature says (a box the
+// program fills, a list whose ticked rows are a choice).
+enum class Remember { ByKind, Yes, No };
+
 // One line of a feature's declaration table. `parent` is a page ("tab/caption"), a group or
 // a tab control; empty = the window itself.
 struct ControlDecl {
@@ -62,6 +67,7 @@ struct ControlDecl {
   // "技能使用       次" reads "技能使用 [box] 次". The caption must be declared before the box.
   std::string inCaption = {};
   bool rowTicks = true;  // list views: each row has a tick box
+  Remember remember = Remember::ByKind;
 };
 
 // Name of a tab control's page as used for `parent`.
@@ -74,6 +80,10 @@ struct FormState {
   bool exists = false;   // a window that is created and destroyed while the program runs
   bool visible = false;
   bool minimized = false;  // shown only as its button on the task bar
+  // Top-left corner on the screen, as the player left it; unplaced (-1) lets the window manager
+  // choose.
+  int x = -1;
+  int y = -1;
   bool operator==(const FormState&) const = default;
 };
 
@@ -89,6 +99,8 @@ class Form {
   void declare(const ControlDecl& decl);
   void declare(const std::vector<ControlDecl>& decls);
   std::vector<ControlDecl> declarations() const;
+  // Changes whether a declared control's value is kept in the profile.
+  void setRemember(const std::string& name, Remember remember);
   bool has(const std::string& name) const;
   Kind kindOf(const std::string& name) const;
   std::vector<std::string> menuOf(const std::string& name) const;

@@ -711,6 +711,7 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
 
   if (c == "set") {
     f.setText(name, w[2]);
+    notePlayerInput(fid, name);
     post({fid, name, EventKind::Change, -1, w[2]});
     return true;
   }
@@ -727,6 +728,7 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
           f.setChecked(d.name, false);
     }
     f.setChecked(name, on);
+    notePlayerInput(fid, name);
     post({fid, name, EventKind::Click});
     return true;
   }
@@ -741,6 +743,7 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
     }
     if (index < 0 || index >= int(s.items.size())) return *error = "no item " + quote(w[2]), false;
     f.setSelected(name, index);
+    notePlayerInput(fid, name);
     post({fid, name, EventKind::Select, index, s.items[index]});
     return true;
   }
@@ -754,6 +757,7 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
       post({fid, name, EventKind::Select, r});
     } else {
       f.update(name, [r, on = c == "tickrow"](ControlState& st) { st.rows[r].checked = on; });
+      notePlayerInput(fid, name);
       post({fid, name, EventKind::RowTick, r});
     }
     return true;

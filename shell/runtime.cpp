@@ -82,6 +82,10 @@ std::recursive_mutex& battleLock() { return runtime().battleLock; }
 
 Desktop& desktop() { return *runtime().desktop; }
 
+void notePlayerInput(const std::string& form, const std::string& control) {
+  if (runtime().hooks.playerInput) runtime().hooks.playerInput(form, control);
+}
+
 int messageBox(const std::string& text, const std::string& title, MsgIcon icon,
                MsgButtons buttons) {
   auto d = runtime().desktop;  // keep it alive across the wait

@@ -42,6 +42,11 @@ struct StartupHooks {
   std::function<void(bool)> holdReceived;
   // The login browser reports each cookie it stores, with all its attributes.
   std::function<void(const BrowserCookie&)> browserCookie;
+  // The player changed a control (typed, ticked, chose): the windows and the driver say so,
+  // any thread; the program's own writes do not.
+  std::function<void(const std::string& form, const std::string& control)> playerInput;
+  // Once the main window has opened after log-in (the account is known).
+  std::function<void()> afterLogIn;
 };
 
 struct Runtime {
@@ -71,6 +76,9 @@ void resetRuntime();
 
 Form& mainForm();
 Form& loginForm();
+
+// What the windows and the driver call on a player's input into a control.
+void notePlayerInput(const std::string& form, const std::string& control);
 
 // Writes `text` into pane 0–3 of the main status bar; other panes are ignored.
 void setStatus(const std::string& text, int pane = 1);

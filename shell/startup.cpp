@@ -201,6 +201,7 @@ void runStartup() {
   petState().selected.set(1);
   loadQuestionBank(true);
   main.setVisible(true);
+  if (rt.hooks.afterLogIn) rt.hooks.afterLogIn();
   if (rt.hooks.holdReceived) rt.hooks.holdReceived(false);
 }
 

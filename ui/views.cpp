@@ -16,10 +16,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -48,6 +50,10 @@ std::string fromWidgetText(const QString& t) {
 
 void dispatch(Form& f, const std::string& control, EventKind kind, int index = -1,
               const std::string& text = {}) {
+  // What the player did to a control (its value is in the model already) is his choice.
+  if (kind == EventKind::Click || kind == EventKind::Change || kind == EventKind::Select ||
+      kind == EventKind::RowTick)
+    notePlayerInput(f.id(), control);
   runtime().events.dispatch({f.id(), control, kind, index, text});
 }
 
@@ -64,6 +70,17 @@ class Window : public QMainWindow {
     if (form_.state().minimized != now) form_.updateForm([now](FormState& f) { f.minimized = now; });
   }
 
+  // Where the player puts the window and how large he makes it: the model follows, so it can
+  // be remembered.
+  void moveEvent(QMoveEvent* e) override {
+    QMainWindow::moveEvent(e);
+    noteGeometry();
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QMainWindow::resizeEvent(e);
+    noteGeometry();
+  }
+
   void closeEvent(QCloseEvent* e) override {
     if (runtime().events.hasHandler(form_.id(), "", EventKind::Close)) {
       e->ignore();
@@ -75,6 +92,20 @@ class Window : public QMainWindow {
   }
 
  private:
+  void noteGeometry() {
+    if (!isVisible() || isMinimized() || isMaximized() || isFullScreen()) return;
+    const QPoint at = pos();
+    const QSize size = this->size();
+    const FormState s = form_.state();
+    if (s.x == at.x() && s.y == at.y() && s.width == size.width() && s.height == size.height()) return;
+    form_.updateForm([&](FormState& f) {
+      f.x = at.x();
+      f.y = at.y();
+      f.width = size.width();
+      f.height = size.height();
+    });
+  }
+
   Form& form_;
 };
 
@@ -336,6 +367,8 @@ void FormView::refreshForm() {
   if (!window_) return;
   if (st.title != shown_.title || !window_->isWindow()) window_->setWindowTitle(q(st.title));
   if (st.width != shown_.width || st.height != shown_.height) window_->resize(st.width, st.height);
+  if ((st.x != shown_.x || st.y != shown_.y) && st.x >= 0 && st.y >= 0 && window_->pos() != QPoint(st.x, st.y))
+    window_->move(st.x, st.y);
   if (st.visible != window_->isVisible()) {
     if (st.visible) {
       // A window hidden while minimized (or iconified by the window manager on hiding) would
@@ -494,7 +527,9 @@ void FormView::addControl(const ControlDecl& d) {
     case Kind::TabControl: {
       auto* tabs = new QTabWidget;
       QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [&f, name](int i) {
+        if (f.get(name).selected == i) return;  // the model's own choice, shown
         f.update(name, [i](ControlState& st) { st.selected = i; });
+        notePlayerInput(f.id(), name);
       });
       w = tabs;
       break;

@@ -385,7 +385,7 @@ void installGuessContest(Runtime& rt) {
   ControlDecl skip{kContestSkip, Kind::Button, kGroup, "跳过题目"};
   skip.enabled = false;
   main.declare({
-      {kContestOn, Kind::CheckBox, kGroup, "开启猜图大赛"},
+      {.name = kContestOn, .kind = Kind::CheckBox, .parent = kGroup, .text = "开启猜图大赛", .remember = Remember::No},
       {kContestAuto, Kind::CheckBox, kGroup, "自动猜图模式"},
       {.name = kContestJoin, .kind = Kind::Button, .parent = kGroup, .text = "参与猜图", .enabled = false},
       {.name = kContestRefresh, .kind = Kind::Button, .parent = kGroup, .text = "刷新题目", .enabled = false},
@@ -396,7 +396,7 @@ void installGuessContest(Runtime& rt) {
       {kContestQuestion, Kind::Label, kContestBox, "题目正在获取中。。。"},
       {kContestAnswer, Kind::Label, kContestBox, "正在搜寻答案中。。。"},
       {kContestMark, Kind::Label, kContestBox, kWrong},
-      {kContestList, Kind::ListBox, kContestBox},
+      {.name = kContestList, .kind = Kind::ListBox, .parent = kContestBox, .remember = Remember::No},
       {kContestAutoJoin, Kind::CheckBox, "设置", "自动进入猜图"},
   });
   // Offered only after a wrong answer.

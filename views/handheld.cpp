@@ -130,7 +130,7 @@ void installHandheld(Runtime& rt) {
       {kHandheldTime, Kind::Label, kGroup, "***"},
       {kHandheldInfo, Kind::Label, kGroup, "***\r\n***"},
       {kHandheldPicture, Kind::Picture, kGroup},
-      {kHandheldPets, Kind::Combo, kGroup},
+      {.name = kHandheldPets, .kind = Kind::Combo, .parent = kGroup, .remember = Remember::No},  // the server's
       {kHandheldRefresh, Kind::Button, kGroup, "刷新信息"},
       {kHandheldStart, Kind::Button, kGroup, "开始挂机"},
       {kHandheldStop, Kind::Button, kGroup, "停止挂机\r\n[点击领奖]"},

@@ -385,8 +385,9 @@ void installIslandQuiz(Runtime& rt) {
       {"跑题间隔标签", Kind::Label, kGroup, "跑题间隔       秒"},
       {.name = kIslandWait, .kind = Kind::Edit, .parent = kGroup, .text = "2", .inCaption = "跑题间隔标签"},
       smart,
-      {kIslandLoadBank, Kind::CheckBox, kGroup, "加载题库"},
-      {kIslandEnter, Kind::CheckBox, kGroup, "瞬移至迷之岛"},
+      // Boxes that act when ticked, not switches.
+      {.name = kIslandLoadBank, .kind = Kind::CheckBox, .parent = kGroup, .text = "加载题库", .remember = Remember::No},
+      {.name = kIslandEnter, .kind = Kind::CheckBox, .parent = kGroup, .text = "瞬移至迷之岛", .remember = Remember::No},
       {"超级链接框1", Kind::Link, kGroup, "题库下载"},
       {"超级链接框7", Kind::Link, kGroup, "错题收集"},
       {kIslandHelp, Kind::Link, kGroup, "说明"},

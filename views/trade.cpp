@@ -378,7 +378,8 @@ void installTrade(Runtime& rt) {
       {kSellButton, Kind::Button, "出售区域", "一键出售"},
 
       {"跳跳类型标签", Kind::Label, kMarketPage, "出售类型："},
-      {kMarketType, Kind::Combo, kMarketPage, "", categories},
+      // Choosing a category lists it from the server: not done on its own at log-in.
+      {.name = kMarketType, .kind = Kind::Combo, .parent = kMarketPage, .items = categories, .remember = Remember::No},
       {"跳跳数量标签", Kind::Label, kMarketPage, "出售数量："},
       {kMarketCount, Kind::Edit, kMarketPage, "999"},
       {kMarketList, Kind::ListView, kMarketPage, "", {}, {"id", "price", "num", "description"}},

@@ -30,9 +30,9 @@ void declareMainControls(Form& main) {
   main.declare({
       {"封包修改", Kind::Group, "封包框", "封包修改"},
       {"封包内容标签", Kind::Label, "封包修改", "封包内容："},
-      {"修改封包内容", Kind::Edit, "封包修改", ""},
+      {.name = "修改封包内容", .kind = Kind::Edit, .parent = "封包修改", .remember = Remember::No},
       {"封包间隔标签", Kind::Label, "封包修改", "封包间隔："},
-      {"修改封包间隔", Kind::Edit, "封包修改", ""},
+      {.name = "修改封包间隔", .kind = Kind::Edit, .parent = "封包修改", .remember = Remember::No},
 
       {"保存封包", Kind::Button, "封包操作", "保存封包列表"},
       {"载入封包", Kind::Button, "封包操作", "载入封包列表"},

@@ -45,11 +45,14 @@ class ProgramRun : public ::testing::Test {
   Outcome run(const std::string& script, QStringList extra = {}, bool windows = false) {
     std::ofstream(dir / "script.txt") << script;
     QProcess p;
-    if (windows) {
-      auto env = QProcessEnvironment::systemEnvironment();
-      env.insert("QT_QPA_PLATFORM", "offscreen");
-      p.setProcessEnvironment(env);
-    }
+    // Settings, data and cache of this test's own: a profile written by one run is read by
+    // the next run of the same test only.
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "data").string()));
+    env.insert("XDG_CACHE_HOME", QString::fromStdString((dir / "cache").string()));
+    if (windows) env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
     QStringList args{"--config", QString::fromStdString((dir / "deploy.ini").string()), "--drive",
                      QString::fromStdString((dir / "script.txt").string())};
     if (!windows) args << "--headless";

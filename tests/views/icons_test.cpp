@@ -1,5 +1,8 @@
 // The icon cache against the stand-in's resource server, and the PNG to JPEG conversion.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -221,6 +224,36 @@ TEST_F(IconCache, AFileUnder100BytesIsFetchedAgain) {
   // 100 bytes are used as they are, whatever they hold.
   EXPECT_EQ(fetchIcon("042"), std::string(100, 'y'));
   EXPECT_EQ(downloads("042"), 0);
+}
+
+// Two writers of one cache file at once (two programs, say): each writes a file of its own
+// and renames it over the old, so a reader finds the whole icon or none, never a torn one.
+TEST_F(IconCache, TwoWritersNeverLeaveATornFile) {
+  const std::string icon = standin::makePng("/res/combat/icons/077-.png");
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0}, reads{0};
+  std::thread reader([&] {
+    while (!done) {
+      const std::string f = file("077");
+      if (f.empty()) continue;
+      ++reads;
+      if (f != icon) ++torn;
+    }
+  });
+  auto writer = [&] {
+    for (int i = 0; i < 40; ++i) {
+      std::error_code ec;
+      std::filesystem::remove(cacheDir / "077.jpg", ec);  // forces a download and a write
+      EXPECT_EQ(fetchIcon("077"), icon);
+    }
+  };
+  std::thread a(writer), b(writer);
+  a.join();
+  b.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
+  EXPECT_GT(reads.load(), 0);
 }
 
 TEST_F(IconCache, FailuresLeaveNoIconAndNoFile) {
