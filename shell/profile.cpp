@@ -353,6 +353,23 @@ void noteInput(const std::string& formId, const std::string& control) {
     key = control;
     value = valueOf(*d, f.get(control));
   }
+  // A radio's click unticks the others of its group without a note of their own.
+  std::map<std::string, std::string> siblings;
+  if (!window) {
+    Form& f = model.form(formId);
+    std::string parent;
+    bool radio = false;
+    const std::vector<ControlDecl> decls = f.declarations();
+    for (const ControlDecl& d : decls)
+      if (d.name == control) {
+        radio = d.kind == Kind::Radio;
+        parent = d.parent;
+      }
+    if (radio)
+      for (const ControlDecl& d : decls)
+        if (d.kind == Kind::Radio && d.parent == parent && d.name != control && remembered(d))
+          siblings[d.name] = f.checked(d.name) ? "1" : "0";
+  }
   {
     std::lock_guard lock(p.mutex);
     auto& map = window ? p.values.windows : p.values.controls;
@@ -360,6 +377,7 @@ void noteInput(const std::string& formId, const std::string& control) {
       map[key] = *value;
     else
       map.erase(key);
+    for (const auto& [name, v] : siblings) map[name] = v;
     p.dirty = true;
   }
   p.wake.notify_all();

@@ -104,6 +104,7 @@ class Window : public QMainWindow {
       f.width = size.width();
       f.height = size.height();
     });
+    notePlayerInput(form_.id(), "");
   }
 
   Form& form_;

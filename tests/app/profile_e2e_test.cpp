@@ -22,7 +22,9 @@ struct Setting {
 const Setting kSettings[] = {
     {"tick 自动_连接", "assert 自动_连接 checked", "assert 自动_连接 unchecked"},                // 设置 switch
     {"untick 定时广告", "assert 定时广告 unchecked", "assert 定时广告 checked"},                // on by default
-    {"tick 二号技能", "assert 二号技能 checked", "assert 二号技能 unchecked"},                  // radio
+    {"tick 三号技能", "", "assert 三号技能 unchecked"},
+    {"tick 二号技能", "assert 二号技能 checked", "assert 二号技能 unchecked"},  // radio: the later pick wins
+    {"", "assert 三号技能 unchecked", ""},
     {"select 全局回血 医院回血", "assert 全局回血 selected 1", "assert 全局回血 selected 0"},  // heal policy
     {"select 用户选择 普通用户", "assert 用户选择 selected 1", "assert 用户选择 selected 0"},  // combo
     {"select 勇者boss #3", "assert 勇者boss selected 3", "assert 勇者boss selected 0"},        // list choice
@@ -45,7 +47,8 @@ class ProfileE2E : public ProgramRun {
   }
   std::string script(const char* Setting::*which) {
     std::string out = std::string(kLoggedIn) + "wait 300\n";
-    for (const Setting& s : kSettings) out += std::string(s.*which) + "\n";
+    for (const Setting& s : kSettings)
+      if (*(s.*which)) out += std::string(s.*which) + "\n";
     return out;
   }
   Outcome runAs(std::uint32_t qq, const std::string& body) {
@@ -80,6 +83,24 @@ TEST_F(ProfileE2E, SettingsComeBackForTheSameAccountOnly) {
   EXPECT_EQ(r.code, 0) << r.out << r.err;
 
   r = runAs(87654321, script(&Setting::fresh));
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+}
+
+// --no-profile neither reads nor writes; --profile-dir puts the files where it says.
+TEST_F(ProfileE2E, NoProfileAndAProfileFolderOfItsOwn) {
+  start();
+  Outcome r = run(std::string(kLoggedIn) + "set 挑战次数 5\nquit\n", {"--time-scale", "0.1", "--no-profile"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(dir / "config" / "jcgj"));
+  const fs::path own = dir / "own";
+  r = run(std::string(kLoggedIn) + "set 挑战次数 6\nquit\n",
+          {"--time-scale", "0.1", "--profile-dir", QString::fromStdString(own.string())});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(own / "profiles" / "12345678.ini"));
+  EXPECT_TRUE(fs::exists(own / "jcgj.ini"));
+  EXPECT_FALSE(fs::exists(profile()));
+  r = run(std::string(kLoggedIn) + "assert 挑战次数 text 1\n", {"--time-scale", "0.1", "--no-profile", "--profile-dir",
+                                                                  QString::fromStdString(own.string())});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
 }
 
