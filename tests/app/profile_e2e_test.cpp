@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,6 +103,21 @@ TEST_F(ProfileE2E, NoProfileAndAProfileFolderOfItsOwn) {
   r = run(std::string(kLoggedIn) + "assert 挑战次数 text 1\n", {"--time-scale", "0.1", "--no-profile", "--profile-dir",
                                                                   QString::fromStdString(own.string())});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
+}
+
+// The login window's server number is kept for every account: the next log-in asks for it.
+TEST_F(ProfileE2E, TheServerNumberIsRememberedProgramWide) {
+  start();
+  fs::create_directories(dir / "config" / "jcgj");
+  std::ofstream(dir / "config" / "jcgj" / "jcgj.ini") << "[login]\nserver=81\n";
+  const Outcome r = run(std::string(kLoggedIn) + "quit\n", {"--time-scale", "0.1"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const auto f = frames();
+  const auto login = std::find_if(f.begin(), f.end(), [](const std::string& x) { return x.rfind("9527000000030001", 0) == 0; });
+  ASSERT_NE(login, f.end());
+  EXPECT_EQ(login->substr(40, 4), "0051");  // 81
+  QSettings kept(QString::fromStdString((dir / "config" / "jcgj" / "jcgj.ini").string()), QSettings::IniFormat);
+  EXPECT_EQ(kept.value("login/server").toString(), "81");
 }
 
 // Broken files: what can be applied is, the rest keeps its default and is counted; a file
