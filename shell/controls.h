@@ -68,6 +68,10 @@ struct ControlDecl {
   std::string inCaption = {};
   bool rowTicks = true;  // list views: each row has a tick box
   Remember remember = Remember::ByKind;
+  // Edit boxes: the button that Enter in this box clicks (a filter's 应用, say).
+  std::string enterClicks = {};
+  // List views: opens at the last row and follows rows added at the end while scrolled to it.
+  bool followsEnd = false;
 };
 
 // Name of a tab control's page as used for `parent`.

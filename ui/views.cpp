@@ -1,6 +1,7 @@
 #include "ui/views.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -23,6 +24,9 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -110,6 +114,39 @@ class Window : public QMainWindow {
   Form& form_;
 };
 
+// A secondary window opens over the middle of the main window, inside the screen.
+void centerOnMainWindow(QWidget* w) {
+  QWidget* main = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->objectName() == kMainForm && t->isVisible()) main = t;
+  QScreen* screen = main ? main->screen() : w->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  QRect r(QPoint(0, 0), w->size());
+  r.moveCenter(main ? main->frameGeometry().center() : area.center());
+  if (r.right() > area.right()) r.moveRight(area.right());
+  if (r.bottom() > area.bottom()) r.moveBottom(area.bottom());
+  if (r.left() < area.left()) r.moveLeft(area.left());
+  if (r.top() < area.top()) r.moveTop(area.top());
+  w->move(r.topLeft());
+}
+
+// Enter on a focused button presses it, as Space does (outside dialogs Qt leaves Enter alone).
+class EnterPresses : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (auto* b = qobject_cast<QPushButton*>(o); b && b->isEnabled()) b->animateClick();
+        return true;
+      }
+    }
+    return QObject::eventFilter(o, e);
+  }
+};
+
 // Key releases become KeyUp events (map search while typing).
 class KeyUpFilter : public QObject {
  public:
@@ -175,9 +212,14 @@ void fillMenu(QMenu& root, const std::vector<std::string>& items) {
 class ListView : public QTreeView {
  public:
   std::function<void(int row)> picked;
+  std::function<void()> deleteKey;  // the popup menu's delete item, when it has one
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Delete && deleteKey) {
+      deleteKey();
+      return;
+    }
     const int before = currentIndex().row();
     QTreeView::keyPressEvent(e);
     const int after = currentIndex().row();
@@ -371,6 +413,7 @@ void FormView::refreshForm() {
   if ((st.x != shown_.x || st.y != shown_.y) && st.x >= 0 && st.y >= 0 && window_->pos() != QPoint(st.x, st.y))
     window_->move(st.x, st.y);
   if (st.visible != window_->isVisible()) {
+    if (st.visible && secondary() && st.x < 0 && !shown_.visible) centerOnMainWindow(window_);
     if (st.visible) {
       // A window hidden while minimized (or iconified by the window manager on hiding) would
       // come back as a task-bar button; shown normal it comes back on top.
@@ -394,7 +437,13 @@ void FormView::refreshForm() {
 void FormView::build() {
   FormState st = form_.state();
   window_ = new Window(form_);
+  window_->setObjectName(q(form_.id()));
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
+  if (secondary()) {
+    // Esc closes a secondary window as its close button does.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
+    QObject::connect(esc, &QShortcut::activated, window_, [w = window_.data()] { w->close(); });
+  }
   window_->setWindowIcon(programIcon());
   window_->setWindowTitle(q(st.title));
   auto* central = new QWidget;
@@ -440,6 +489,8 @@ void FormView::build() {
   for (const auto& [name, w] : widgets_) refresh(name);
 }
 
+bool FormView::secondary() const { return form_.id() != kMainForm && form_.id() != kLoginForm; }
+
 void FormView::destroy() {
   tray_.reset();
   if (window_) {
@@ -455,6 +506,7 @@ void FormView::destroy() {
   strips_.clear();
   stretched_.clear();
   lists_.clear();
+  follows_.clear();
   gapCaptions_.clear();
   gaps_.clear();
   lastAddress_.clear();
@@ -568,6 +620,7 @@ void FormView::addControl(const ControlDecl& d) {
       auto* b = new QPushButton;
       QObject::connect(b, &QPushButton::clicked, b,
                        [&f, name] { dispatch(f, name, EventKind::Click); });
+      b->installEventFilter(new EnterPresses(b));
       w = b;
       break;
     }
@@ -590,6 +643,10 @@ void FormView::addControl(const ControlDecl& d) {
         dispatch(f, name, EventKind::Change, -1, s(t));
       });
       e->installEventFilter(new KeyUpFilter(f, name, e));
+      if (!d.enterClicks.empty())
+        QObject::connect(e, &QLineEdit::returnPressed, e, [&f, button = d.enterClicks] {
+          if (f.has(button) && f.enabled(button)) dispatch(f, button, EventKind::Click);
+        });
       w = e;
       break;
     }
@@ -654,6 +711,7 @@ void FormView::addControl(const ControlDecl& d) {
     case Kind::ListView: {
       auto* v = new ListView;
       auto* rows = new RowsModel(f, name, d.columns, d.rowTicks, v);
+      if (d.followsEnd) follows_.insert(name);
       v->setModel(rows);
       v->setRootIsDecorated(false);
       v->setItemsExpandable(false);
@@ -677,6 +735,16 @@ void FormView::addControl(const ControlDecl& d) {
         dispatch(f, name, EventKind::DoubleClick, i.row());
       });
       v->picked = pick;
+      // Delete does what the menu's delete item does (删除当前封包), on the current row; a
+      // menu without one (a stored pet is released, not deleted) leaves the key alone.
+      for (std::size_t i = 0; i < d.menu.size(); ++i)
+        if (d.menu[i].rfind("删除当前", 0) == 0) {
+          v->deleteKey = [&f, name, i, item = d.menu[i]] {
+            // The model's current row: focus alone puts the view's cursor on a row.
+            if (f.currentRow(name) >= 0) dispatch(f, name, EventKind::MenuItem, int(i), item);
+          };
+          break;
+        }
       if (!d.menu.empty()) {
         v->setContextMenuPolicy(Qt::CustomContextMenu);
         QObject::connect(v, &QWidget::customContextMenuRequested, v,
@@ -865,7 +933,12 @@ void FormView::refresh(const std::string& name) {
       if (list == lists_.end()) break;
       auto* v = static_cast<QTreeView*>(w);
       RowsModel* rows = list->second;
+      QScrollBar* bar = v->verticalScrollBar();
+      const bool atEnd = bar->value() >= bar->maximum();
       rows->sync();
+      // A record that grows at its end (the inspector) stays at its newest line while the
+      // player has not scrolled away from it.
+      if (follows_.count(name) && atEnd && rows->rowCount() > 0) v->scrollToBottom();
       // The model's current row, shown and scrolled to; this dispatches nothing.
       const int cur = st.currentRow < rows->rowCount() ? st.currentRow : -1;
       if (v->currentIndex().row() != cur) {

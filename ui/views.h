@@ -45,6 +45,7 @@ class FormView : public QObject {
   void refresh(const std::string& name);
   void build();
   void destroy();
+  bool secondary() const;  // not the main or the login window
   void addControl(const ControlDecl& d);
   void place(const std::string& parent, QWidget* w, bool wide, bool beside = false,
              bool grows = false);
@@ -64,6 +65,7 @@ class FormView : public QObject {
   std::map<std::string, std::pair<QHBoxLayout*, int>> strips_;
   std::set<std::string> stretched_;  // containers with a row that takes the spare height
   std::map<std::string, RowsModel*> lists_;  // list views' row models
+  std::set<std::string> follows_;            // list views that follow their last row
   // Captions that hold a box in their gap: the row's layout and the text after the gap.
   struct Gap {
     QHBoxLayout* row = nullptr;

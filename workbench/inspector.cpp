@@ -149,10 +149,11 @@ void installInspector(Runtime& rt) {
   ControlDecl list{kInspectorList, Kind::ListView, "", "", {},
                    {"时间", "方向", "命令", "QQ", "序号", "长度", "字段"}, {110, 48, 110, 90, 80, 70, 420}};
   list.rowTicks = true;
+  list.followsEnd = true;  // opens at the newest line and follows new ones
   f.declare({
       {"监视过滤", Kind::Group, "", "过滤"},
       {kDirection, Kind::Combo, "监视过滤", "全部", {"全部", "发送", "接收", "网页", "协议"}},
-      {kCommand, Kind::Edit, "监视过滤", ""},
+      {.name = kCommand, .kind = Kind::Edit, .parent = "监视过滤", .enterClicks = "监视应用"},
       {"监视应用", Kind::Button, "监视过滤", "过滤"},
       {"监视清空", Kind::Button, "监视过滤", "清空记录"},
       list,
