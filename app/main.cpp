@@ -81,6 +81,16 @@ class DrivenDesktop : public jc::RecordingDesktop {
   bool screenshot(const std::string& form, const std::string& path) override {
     return views_ && jc::ui::saveScreenshot(*views_, form, path);
   }
+  std::optional<bool> onscreen(const std::string& form, const std::string& control) override {
+    if (!views_) return std::nullopt;
+    return jc::ui::controlOnscreen(*views_, form, control);
+  }
+  bool resizeWindow(const std::string& form, int width, int height) override {
+    return views_ && jc::ui::resizeWindow(*views_, form, width, height);
+  }
+  bool maximizeWindow(const std::string& form) override {
+    return views_ && jc::ui::maximizeWindow(*views_, form);
+  }
 
  private:
   jc::ui::Views*& views_;

@@ -51,6 +51,10 @@ void RecordingDesktop::openLink(const std::string& url) {
 
 bool RecordingDesktop::screenshot(const std::string&, const std::string&) { return false; }
 
+std::optional<bool> Desktop::onscreen(const std::string&, const std::string&) { return std::nullopt; }
+bool Desktop::resizeWindow(const std::string&, int, int) { return false; }
+bool Desktop::maximizeWindow(const std::string&) { return false; }
+
 void RecordingDesktop::queueAnswer(int answer) {
   std::lock_guard lock(mutex_);
   answers_.push_back(answer);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ class Desktop {
   virtual bool screenshot(const std::string& form, const std::string& path) = 0;
   // Whether the desktop has a notification area that can hold the tray icon.
   virtual bool hasSystemTray() = 0;
+  // With windows (GUI thread): whether a control is shown and its whole rectangle visible in
+  // its window at the current size, not clipped by a scroll area, a parent or the window's
+  // edge; nullopt where there are no windows.
+  virtual std::optional<bool> onscreen(const std::string& form, const std::string& control);
+  // Resizes or maximizes a window; false where there are no windows.
+  virtual bool resizeWindow(const std::string& form, int width, int height);
+  virtual bool maximizeWindow(const std::string& form);
 };
 
 class RecordingDesktop : public Desktop {

@@ -33,6 +33,7 @@ const std::map<std::string, Syntax> kCommands = {
     {"waitstatus", {2, 3}}, {"waitfor", {2, 8}},   {"wait", {1, 1}},       {"print", {1, 1}},
     {"assert", {2, 7}},    {"assertbox", {1, 1}},  {"screenshot", {2, 2}}, {"show", {1, 1}},
     {"hide", {1, 1}},      {"quit", {0, 1}},       {"localtime", {1, 1}},  {"seed", {1, 1}},
+    {"resize", {3, 3}},    {"maximize", {1, 1}},
 };
 
 bool tokenize(const std::string& line, std::vector<std::string>* words, std::string* error) {
@@ -541,6 +542,12 @@ Check checkProperty(const Target& t, const std::vector<std::string>& a, Driver::
       if (e.seq >= from && e.text.find(arg(2)) != std::string::npos) ok = true;
     }
     r.seen += "\n  pane " + arg(1) + " showed:" + shown;
+  } else if (prop == "onscreen") {
+    std::optional<bool> on;
+    const std::string fid = t.form->id(), name = t.control;
+    runOnGuiAndWait([&] { on = desktop().onscreen(fid, name); });
+    if (!on) return usage("onscreen needs the windows (run without --headless)");
+    ok = *on;
   } else if (prop == "picture") {
     const std::string digest = pictureDigest(s.picture);
     if (a.size() < 2 || a.size() > 3) return usage("usage: picture none|WxH [HASH]");
@@ -644,6 +651,18 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+  }
+  if (c == "resize" || c == "maximize") {
+    const std::string id = w[1][0] == '@' ? w[1].substr(1) : w[1];
+    int width = 0, height = 0;
+    if (c == "resize" && (!toInt(w[2], &width) || !toInt(w[3], &height) || width < 1 || height < 1))
+      return *error = "usage: resize WINDOW WIDTH HEIGHT", false;
+    bool ok = false;
+    runOnGuiAndWait([&] {
+      ok = c == "resize" ? desktop().resizeWindow(id, width, height) : desktop().maximizeWindow(id);
+    });
+    if (!ok) return *error = c + " needs the windows (run without --headless) and an open " + id, false;
+    return true;
   }
   if (c == "screenshot") {
     std::string id = w[1][0] == '@' ? w[1].substr(1) : w[1];

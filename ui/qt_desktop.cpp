@@ -109,6 +109,51 @@ bool QtDesktop::screenshot(const std::string& form, const std::string& path) {
   return onGui([&] { return saveScreenshot(views_, form, path); });
 }
 
+std::optional<bool> QtDesktop::onscreen(const std::string& form, const std::string& control) {
+  return onGui([&] { return controlOnscreen(views_, form, control); });
+}
+bool QtDesktop::resizeWindow(const std::string& form, int width, int height) {
+  return onGui([&] { return ui::resizeWindow(views_, form, width, height); });
+}
+bool QtDesktop::maximizeWindow(const std::string& form) {
+  return onGui([&] { return ui::maximizeWindow(views_, form); });
+}
+
+std::optional<bool> controlOnscreen(Views& views, const std::string& form, const std::string& control) {
+  FormView* v = views.view(form);
+  if (!v || !v->window()) return false;
+  QWidget* w = v->widget(control);
+  QWidget* window = v->window();
+  if (!w || !window->isVisible() || !w->isVisible()) return false;
+  // Up through every parent to the window: a rectangle that leaves one is clipped there (a
+  // scroll area's viewport, a group, the window's edge).
+  QRect r = w->rect();
+  for (QWidget* at = w; at != window; at = at->parentWidget()) {
+    QWidget* parent = at->parentWidget();
+    if (!parent) return false;
+    r.translate(at->pos());
+    if (!parent->rect().contains(r)) return false;
+  }
+  return true;
+}
+
+bool resizeWindow(Views& views, const std::string& form, int width, int height) {
+  FormView* v = views.view(form);
+  if (!v || !v->window()) return false;
+  v->window()->showNormal();
+  v->window()->resize(width, height);
+  QApplication::processEvents();
+  return true;
+}
+
+bool maximizeWindow(Views& views, const std::string& form) {
+  FormView* v = views.view(form);
+  if (!v || !v->window()) return false;
+  v->window()->showMaximized();
+  QApplication::processEvents();
+  return true;
+}
+
 bool QtDesktop::hasSystemTray() {
   return onGui([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
 }

@@ -128,6 +128,9 @@ class QtDesktop : public Desktop {
   void openLink(const std::string& url) override;
   bool screenshot(const std::string& form, const std::string& path) override;
   bool hasSystemTray() override;
+  std::optional<bool> onscreen(const std::string& form, const std::string& control) override;
+  bool resizeWindow(const std::string& form, int width, int height) override;
+  bool maximizeWindow(const std::string& form) override;
 
  private:
   Views& views_;
@@ -135,6 +138,10 @@ class QtDesktop : public Desktop {
 
 // Saves a picture of a window (GUI thread).
 bool saveScreenshot(Views& views, const std::string& form, const std::string& path);
+// What the driver asks of the real windows (GUI thread): see Desktop.
+std::optional<bool> controlOnscreen(Views& views, const std::string& form, const std::string& control);
+bool resizeWindow(Views& views, const std::string& form, int width, int height);
+bool maximizeWindow(Views& views, const std::string& form);
 
 // The program's icon, drawn (no image files to ship).
 QIcon programIcon();

@@ -232,6 +232,32 @@ TEST_F(SessionE2E, SilentGamePageEndsTheHeadlessLogIn) {
   EXPECT_NE(r.out.find("[消息框] 提示: 登录页面没有响应,与服务器连接失败"), std::string::npos) << r.out;
 }
 
+// onscreen asks the real windows: a control on another page is not on screen, one below the
+// fold of a small window is not either, and a window made large enough shows it.
+TEST_F(SessionE2E, OnscreenResizeAndMaximizeOnTheRealWindows) {
+#ifndef JC_PROGRAM_HAS_WINDOWS
+  GTEST_SKIP() << "built without windows";
+#endif
+  start();
+  Outcome r = run(std::string(kLoggedIn) + R"(select 高级选择夹1 宠物区
+resize @main 1000 700
+waitfor 开始刷级 onscreen
+select 高级选择夹1 首页
+assert not 开始刷级 onscreen
+resize @main 820 335
+assert not 开始录制 onscreen
+resize @main 1000 760
+waitfor 开始录制 onscreen
+maximize @main
+)",
+                  {"--time-scale", "0.1"}, true);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+
+  r = run(std::string(kLoggedIn) + "assert 开始刷级 onscreen\n", {"--time-scale", "0.1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("onscreen needs the windows"), std::string::npos) << r.err;
+}
+
 TEST_F(SessionE2E, NewerVersionEndsThroughTheUpdateWindow) {
   standin::Scenario s;
   s.newestVersion = "1.0.5.0";
