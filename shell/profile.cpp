@@ -399,6 +399,27 @@ void applyValues(const Values& v, int* skipped) {
   }
 }
 
+// Applies what was read; what applied is the profile now, and what did not keeps its default
+// and is written so (at once when `save`, else only when something was skipped).
+void applyAndKeep(const Values& read, bool save) {
+  int skipped = 0;
+  applyValues(read, &skipped);
+  Profiles& p = state();
+  {
+    std::lock_guard lock(p.mutex);
+    Form& main = mainForm();
+    for (const ControlDecl& d : main.declarations()) {
+      if (!remembered(d) || !read.controls.count(d.name)) continue;
+      if (const auto v = valueOf(d, main.get(d.name))) p.values.controls[d.name] = *v;
+    }
+    for (const auto& [id, value] : read.windows)
+      if (runtime().model.hasForm(id)) p.values.windows[id] = geometryOf(runtime().model.form(id).state());
+    p.dirty = save || skipped > 0;
+  }
+  p.wake.notify_all();
+  if (skipped > 0) setStatus("配置文件有" + std::to_string(skipped) + "项无法读取,已使用默认值");
+}
+
 std::string programSettingsPath() { return profileBaseDir() + "/jcgj.ini"; }
 
 std::string currentQq() {
@@ -447,24 +468,7 @@ bool applyProfile(const std::string& qq) {
     setStatus("配置文件无法读取,已另存为" + qq + ".ini.bad,已使用默认值");
     return false;
   }
-  int skipped = 0;
-  applyValues(*read, &skipped);
-  {
-    // What applied is the profile now; what did not keeps its default and is written so.
-    std::lock_guard lock(p.mutex);
-    Form& main = mainForm();
-    for (const ControlDecl& d : main.declarations()) {
-      if (!remembered(d) || !read->controls.count(d.name)) continue;
-      if (const auto v = valueOf(d, main.get(d.name))) p.values.controls[d.name] = *v;
-    }
-    for (const auto& [id, value] : read->windows)
-      if (runtime().model.hasForm(id)) p.values.windows[id] = geometryOf(runtime().model.form(id).state());
-    p.dirty = skipped > 0;
-  }
-  if (skipped > 0) {
-    setStatus("配置文件有" + std::to_string(skipped) + "项无法读取,已使用默认值");
-    p.wake.notify_all();
-  }
+  applyAndKeep(*read, false);
   return true;
 }
 
@@ -491,22 +495,7 @@ bool exportProfile(const std::string& path) {
 bool importProfile(const std::string& path) {
   const std::optional<Values> read = readProfile(path);
   if (!read) return false;
-  int skipped = 0;
-  applyValues(*read, &skipped);
-  Profiles& p = state();
-  {
-    std::lock_guard lock(p.mutex);
-    Form& main = mainForm();
-    for (const ControlDecl& d : main.declarations()) {
-      if (!remembered(d) || !read->controls.count(d.name)) continue;
-      if (const auto v = valueOf(d, main.get(d.name))) p.values.controls[d.name] = *v;
-    }
-    for (const auto& [id, value] : read->windows)
-      if (runtime().model.hasForm(id)) p.values.windows[id] = geometryOf(runtime().model.form(id).state());
-    p.dirty = true;
-  }
-  p.wake.notify_all();
-  if (skipped > 0) setStatus("配置文件有" + std::to_string(skipped) + "项无法读取,已使用默认值");
+  applyAndKeep(*read, true);
   return true;
 }
 
