@@ -355,7 +355,9 @@ TEST_F(FaultTest, AFloodOfSmallFramesKeepsMemoryBounded) {
   RecordProperty("sent_mb", int(sent / (1u << 20)));
   RecordProperty("peak_growth_mb", int((peakKb - startKb) / 1024));
   EXPECT_GT(sent.load(), 8u << 20) << "the flood did not get going";
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer keeps freed memory in quarantine: no measure there
   EXPECT_LT(peakKb - startKb, 120L * 1024) << "resident memory grew with the flood: " << sent / (1u << 20) << " MB sent";
+#endif
   EXPECT_GT(ticks, int(ms / 20 / 4)) << "the GUI thread stopped answering during the flood";
 }
 
