@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,7 +30,9 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QTreeView>
 
 #include "shell/runtime.h"
@@ -224,6 +227,27 @@ class ListView : public QTreeView {
     QTreeView::keyPressEvent(e);
     const int after = currentIndex().row();
     if (after != before && after >= 0 && picked) picked(after);
+  }
+};
+
+// A list cell too narrow for its text shows the whole text as its tooltip; one that shows it
+// whole has none.
+class CutTextTips : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  bool helpEvent(QHelpEvent* e, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (e->type() != QEvent::ToolTip || !index.isValid()) return QStyledItemDelegate::helpEvent(e, view, option, index);
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QSize need = sizeHint(o, index);
+    if (!text.isEmpty() && need.width() > view->visualRect(index).width()) {
+      QToolTip::showText(e->globalPos(), text, view->viewport(), view->visualRect(index));
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
   }
 };
 
@@ -720,6 +744,7 @@ void FormView::addControl(const ControlDecl& d) {
       v->setSelectionMode(QAbstractItemView::SingleSelection);
       v->setSelectionBehavior(QAbstractItemView::SelectRows);
       v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      v->setItemDelegate(new CutTextTips(v));
       v->setMinimumHeight(kListMinHeight);
       for (size_t c = 0; c < d.widths.size() && int(c) < rows->columnCount(); ++c)
         v->header()->resizeSection(int(c), d.widths[c]);

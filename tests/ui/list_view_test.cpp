@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest/QTest>
 #include <QTreeView>
 #include <functional>
@@ -312,6 +313,26 @@ TEST_F(ListViewTest, RightClickMakesTheRowUnderThePointerCurrent) {
   EXPECT_EQ(currentAtItem, -1);
   EXPECT_EQ(seen(), (std::vector<std::pair<EventKind, int>>{{EventKind::MenuItem, 0}}));
   EXPECT_TRUE(v->selectionModel()->selectedRows().isEmpty());
+}
+
+// A cell cut off by its column shows its whole text as a tooltip; a whole one shows none.
+TEST_F(ListViewTest, CutOffCellsShowTheirWholeTextAsATooltip) {
+  QTreeView* v = view("行");
+  ASSERT_TRUE(v);
+  const std::string longText = "95270000000B000200BC614E000000000000000400000000AAAA";
+  form().appendRows("行", {{{longText, "开始战斗", "6"}}});
+  settle();
+  v->header()->resizeSection(0, 60);
+  settle();
+  auto tipAt = [&](int column) {
+    QToolTip::hideText();
+    const QRect cell = v->visualRect(v->model()->index(0, column));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), v->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(v->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tipAt(2), QString());  // "6" fits its column
+  EXPECT_EQ(tipAt(0), QString::fromStdString(longText));
 }
 
 // A double click makes the row current before its event; a picture box reports a click and
