@@ -41,7 +41,7 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 // Bytes one pass reads before handing them over: a peer that sends faster than the program
 // handles is read in steps, the dispatcher's bound checked between them, not after the
 // socket was drained into memory. The notifier fires again for the rest.
-constexpr std::size_t kMaxReadPass = 16 * kReadBlock;
+constexpr std::size_t kMaxReadPass = 4 * kReadBlock;
 
 // One connection. The descriptor stays valid while anyone holds the Link, so a reader never
 // meets a reused number; closing shuts the socket down and senders see `open` false.

@@ -341,24 +341,32 @@ TEST_F(FaultTest, AFloodOfSmallFramesKeepsMemoryBounded) {
     x.angelKey = "key";
     x.angelKeyHex = bytesToHex(x.angelKey);
   });
-  int ticks = 0;
+  // The longest the GUI thread went without serving its timer.
+  auto lastTick = steady_clock::now();
+  long longestGapMs = 0;
   QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const auto now = steady_clock::now();
+    longestGapMs = std::max<long>(longestGapMs, long(duration_cast<milliseconds>(now - lastTick).count()));
+    lastTick = now;
+  });
   tick.start(20);
-  const auto begin = steady_clock::now();
   connectGameServer(79);
   while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  const double ms = double(duration_cast<milliseconds>(steady_clock::now() - begin).count());
   hostile.join();
   ::close(listener);
   closeGameConnection();
   RecordProperty("sent_mb", int(sent / (1u << 20)));
   RecordProperty("peak_growth_mb", int((peakKb - startKb) / 1024));
+  RecordProperty("longest_gap_ms", int(longestGapMs));
   EXPECT_GT(sent.load(), 8u << 20) << "the flood did not get going";
 #ifndef __SANITIZE_ADDRESS__  // AddressSanitizer keeps freed memory in quarantine: no measure there
   EXPECT_LT(peakKb - startKb, 120L * 1024) << "resident memory grew with the flood: " << sent / (1u << 20) << " MB sent";
+  constexpr long kLongestGapMs = 1000;
+#else
+  constexpr long kLongestGapMs = 5000;  // everything runs several times slower
 #endif
-  EXPECT_GT(ticks, int(ms / 20 / 4)) << "the GUI thread stopped answering during the flood";
+  EXPECT_LT(longestGapMs, kLongestGapMs) << "the GUI thread stopped answering during the flood";
 }
 
 TEST_F(FaultTest, AHundredForcedDisconnectsReconnectAHundredTimes) {
