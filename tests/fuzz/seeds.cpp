@@ -13,6 +13,7 @@
 #include "data/datablock.h"
 #include "standin/pages.h"
 #include "standin/pet_pages.h"
+#include "standin/quiz.h"
 #include "standin/replies.h"
 #include "standin/standin.h"
 
@@ -77,6 +78,26 @@ int main(int argc, char** argv) {
       {"storage_pet", petpages::storagePet(s, uin, "00010000000700000001")},
       {"skills", petpages::skillList(s, uin, "0000000701")},
   };
+  // The quizzes and the scene list, each with its route switched on (island 0x02 with its
+  // map, contest 0x01 and automatic 0x80, scene 0x04).
+  const auto island = quiz::defaultIslandQuestions();
+  const auto contest = quiz::defaultContestQuestions();
+  const std::vector<std::pair<std::string, std::pair<char, std::string>>> routed{
+      {"island_signup", {'\x00', quiz::islandSignUpFrame(uin)}},
+      {"island_question", {'\x12', quiz::islandQuestionFrame(uin, 1, island.at(0))}},
+      {"island_unknown", {'\x12', quiz::islandQuestionFrame(uin, 20, {"霁川没有的题目", {"甲", "乙", "丙", "丁"}, 3})}},
+      {"island_right", {'\x12', quiz::islandResultFrame(uin, 1, 2, true)}},
+      {"island_wrong", {'\x12', quiz::islandResultFrame(uin, 20, 3, false)}},
+      {"contest_announce", {'\x80', quiz::contestAnnounceFrame(uin)}},
+      {"contest_join", {'\x01', quiz::contestJoinFrame(uin, 0x10, false)}},
+      {"contest_question", {'\x01', quiz::contestQuestionFrame(uin, 0x11, contest.at(0), false)}},
+      {"contest_auto", {'\x81', quiz::contestQuestionFrame(uin, 0x12, contest.at(0), true)}},
+      {"contest_result", {'\x01', quiz::contestResultFrame(uin, 0x13, true)}},
+      {"scene", {'\x04', petpages::sceneFrame(s, uin, 26)}},
+  };
+  for (const auto& [name, routedFrame] : routed)
+    seed("dispatch", name, std::string(1, routedFrame.first) + '\x7F' + jc::hexToBytes(routedFrame.second));
+
   Scenario many = s;
   many.storage = petpages::storedPets(110);
   const std::string longStorage = petpages::storagePage(many, uin);
