@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "core/frames.h"
+
 namespace jc {
 
 namespace {
@@ -36,9 +38,15 @@ constexpr std::array<HeadRule, 21> kHeadRulesBeforeLoops{{
     {"9527000000030012", "使用表情"},
 }};
 
-// A frame's uin field replaced; texts too short to hold one stay as they are.
+// Digits 17-24 hold a uin: eight hex digits. Anything else there (a text that only starts
+// like a frame) is no frame, and cutting it could split a character in two.
+bool hasUinField(std::string_view text) {
+  return text.size() >= kUinAt + kUinDigits && isHexField(text.substr(kUinAt, kUinDigits), kUinDigits);
+}
+
+// A frame's uin field replaced; texts without one stay as they are.
 bool rewriteUin(std::string& text, const std::string& uinHex) {
-  if (text.size() < kUinAt + kUinDigits || uinHex.size() != kUinDigits) return false;
+  if (!hasUinField(text) || uinHex.size() != kUinDigits) return false;
   text.replace(kUinAt, kUinDigits, uinHex);
   return true;
 }
@@ -91,7 +99,7 @@ std::vector<PacketRow> parsePacketFile(const std::string& text, const std::strin
       } else {
         row.text = oneLine(std::string(line.substr(0, comma)));
         row.interval = oneLine(std::string(line.substr(comma + 1)));
-        if (startsWith(row.text, "952") && row.text.size() >= kUinAt + kUinDigits) {
+        if (startsWith(row.text, "952") && hasUinField(row.text)) {
           if (fileUin) *fileUin = row.text.substr(kUinAt, kUinDigits);
           rewriteUin(row.text, uinHex);
         }

@@ -26,8 +26,8 @@ bool isWaitRow(std::string_view text);
 std::string classifyPacket(const std::string& text);
 
 // The rows of a packet file's text (UTF-8 inside the program). Frames get `uinHex` at digits
-// 17-24; `fileUin` receives the uin found in the last line with an interval that begins "952"
-// (untouched when there is none).
+// 17-24 when those are eight hex digits; `fileUin` receives the uin found in the last such
+// line with an interval that begins "952" (untouched when there is none).
 std::vector<PacketRow> parsePacketFile(const std::string& text, const std::string& uinHex,
                                        std::string* fileUin);
 // The file's text (UTF-8 inside the program) for these rows.
