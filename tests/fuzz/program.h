@@ -144,13 +144,24 @@ inline void logIn() {
 }
 
 // A fresh recording desktop, so boxes shown by earlier inputs do not pile up.
-inline void freshDesktop() { runtime().desktop = std::make_shared<RecordingDesktop>(); }
+inline RecordingDesktop& freshDesktop() {
+  auto desk = std::make_shared<RecordingDesktop>();
+  runtime().desktop = desk;
+  return *desk;
+}
 
-// A private scratch folder for the run, removed at exit.
+// The status line's message pane.
+inline std::string status() { return mainForm().get("状态条1").items.at(1); }
+
+// A private scratch folder for the run, removed at exit: in memory where the system has a
+// folder for that (/dev/shm), so the files an input writes and syncs cost no disk.
 inline const std::string& scratchDir() {
   // Never destroyed, so the removal at exit can still read it.
   static const std::string* dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("jc-fuzz-" + std::to_string(::getpid()));
+    std::error_code ec;
+    const auto base = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                                     : std::filesystem::temp_directory_path();
+    auto d = base / ("jc-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     return new std::string(d.string());
   }();

@@ -161,6 +161,15 @@ int main(int argc, char** argv) {
     seed("question_bank", "bank", after(0, bank));
   }
 
+  // Packet files as the workbench saves them (GBK), with a row of each kind.
+  const std::string packetFile = jc::utf8ToGbkBytes(
+      "[霁川WPE封包]=9\r\n95270000000B0001012D687F0000000000000009010000025ABC00000000,600\r\n"
+      "95270000000B0003012D687F000000000000000601010000017B,\r\n网页代码zc_web?cmd=1&unkown=1,50\r\n"
+      "开始循环5,\r\n95270000000300040000000000000000,1200\r\n结束循环,\r\n"
+      "等待回复 95270000000B0069 3000,\r\n,1200\r\n952700000003008D012D687F00000000000000020801");
+  seed("packet_file", "saved", "\x03" + packetFile);
+  seed("packet_file", "logged_out", "\x00" + packetFile);
+
   for (int size : {1, 8, 32})
     seed("picture", "icon" + std::to_string(size), makePng("seed" + std::to_string(size), size));
   return 0;
