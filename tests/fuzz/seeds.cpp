@@ -170,6 +170,12 @@ int main(int argc, char** argv) {
   seed("packet_file", "saved", "\x03" + packetFile);
   seed("packet_file", "logged_out", "\x00" + packetFile);
 
+  // The share index as the maker's site serves it, each row picked, with a file to load.
+  for (const bool malformed : {false, true})
+    for (char row : {'\x00', '\x01', '\x02', '\x03'})
+      seed("sharing", std::string(malformed ? "malformed_" : "index_") + char('0' + row),
+           std::string(1, row) + pages::shareIndex("http://127.0.0.1", malformed) + '\0' + pages::packetFile(1, false));
+
   for (int size : {1, 8, 32})
     seed("picture", "icon" + std::to_string(size), makePng("seed" + std::to_string(size), size));
   return 0;
