@@ -176,6 +176,22 @@ int main(int argc, char** argv) {
       seed("sharing", std::string(malformed ? "malformed_" : "index_") + char('0' + row),
            std::string(1, row) + pages::shareIndex("http://127.0.0.1", malformed) + '\0' + pages::packetFile(1, false));
 
+  // Quest files with fitting and broken sections: catalogue, entry + 1, then the file (GBK).
+  const std::string questFile = jc::utf8ToGbkBytes(
+      "[支线列表:1]\r\n[霁川WPE封包]=2\r\n"
+      "95270000000E000200ABCDEF00000011000000025DC1,500\r\n95270000000E000300ABCDEF00000022000000025DC1,500\r\n"
+      "[支线列表:2]\r\n[霁川WPE封包]=4\r\n"
+      "95270000000E000200ABCDEF0000001100000002526D,500\r\n95270000000C000200ABCDEF000000000000000400000001,500\r\n"
+      "95270000000C000200ABCDEF000000000000000400000002,500\r\n95270000000E000300ABCDEF0000002200000002526D,500\r\n"
+      "[每周任务列表:3]\r\n95270000000E000200ABCDEF000000110000000021022,200\r\n"
+      "95270000000C000200ABCDEF00000000000000040005E4FC,200\r\n95270000000E000300ABCDEF000000220000000021022,200\r\n"
+      "[日志列表:1]\r\n95270000000E000200ABCDEF0000001100000002:4E2A,500\r\n");
+  seed("quest_file", "side_fits", std::string("\x01\x02", 2) + questFile);
+  seed("quest_file", "side_broken", std::string("\x01\x03", 2) + questFile);
+  seed("quest_file", "weekly", std::string("\x00\x04", 2) + questFile);
+  seed("quest_file", "weekly_builtin", std::string("\x00\x01", 2) + questFile);
+  seed("quest_file", "log", std::string("\x02\x02", 2) + questFile);
+
   for (int size : {1, 8, 32})
     seed("picture", "icon" + std::to_string(size), makePng("seed" + std::to_string(size), size));
   return 0;
