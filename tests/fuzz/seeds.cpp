@@ -192,6 +192,15 @@ int main(int argc, char** argv) {
   seed("quest_file", "weekly_builtin", std::string("\x00\x01", 2) + questFile);
   seed("quest_file", "log", std::string("\x02\x02", 2) + questFile);
 
+  // Wrong-question files as the quiz appends them (GBK), and one with a stray quote.
+  const std::string wrong = jc::utf8ToGbkBytes(
+      "\"霁川小镇的钟楼有几层\"→\"五层\"\r\n\"霁川湖里住着哪种鱼\"→\"鲸鱼\"\r\n\"旧题\"→\"旧答案\"\r\n");
+  for (char pick : {'\x00', '\x02', '\x04'}) {
+    seed("wrong_questions", std::string("file_") + char('0' + pick), std::string(1, '\x07') + pick + wrong);
+    seed("wrong_questions", std::string("bank_") + char('0' + pick), std::string(1, '\x04') + pick + wrong);
+  }
+  seed("wrong_questions", "stray_quote", std::string("\x05\x01", 2) + jc::utf8ToGbkBytes("\"半行\r\n\"题\"→\"答\"\r\n"));
+
   for (int size : {1, 8, 32})
     seed("picture", "icon" + std::to_string(size), makePng("seed" + std::to_string(size), size));
   return 0;
