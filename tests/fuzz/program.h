@@ -42,9 +42,17 @@ class WebReplies {
     rest_ = std::move(rest);
     asked_.clear();
   }
+  // Requests whose address holds `part` always get `reply` (nullopt: fail) and take none of
+  // the list's replies.
+  void fix(std::string part, std::optional<std::string> reply) {
+    std::lock_guard lock(mutex_);
+    fixed_.emplace_back(std::move(part), std::move(reply));
+  }
   std::optional<std::string> answer(const std::string& url) {
     std::lock_guard lock(mutex_);
     asked_.push_back(url);
+    for (const auto& [part, reply] : fixed_)
+      if (url.find(part) != std::string::npos) return reply;
     if (next_ < replies_.size()) return replies_[next_++];
     return rest_;
   }
@@ -58,6 +66,7 @@ class WebReplies {
   std::vector<std::string> replies_;
   std::size_t next_ = 0;
   std::optional<std::string> rest_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> fixed_;
   std::vector<std::string> asked_;
 };
 

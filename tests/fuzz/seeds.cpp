@@ -16,6 +16,7 @@
 #include "standin/quiz.h"
 #include "standin/replies.h"
 #include "standin/standin.h"
+#include "standin/trade_pages.h"
 
 namespace {
 
@@ -200,6 +201,45 @@ int main(int argc, char** argv) {
     seed("wrong_questions", std::string("bank_") + char('0' + pick), std::string(1, '\x04') + pick + wrong);
   }
   seed("wrong_questions", "stray_quote", std::string("\x05\x01", 2) + jc::utf8ToGbkBytes("\"半行\r\n\"题\"→\"答\"\r\n"));
+
+  // Activity replies as the stand-in's CGI gives them: selector, two settings, then the
+  // replies in the order the feature asks (fresh keys and pictures are answered apart).
+  auto cgi = [](std::string_view message, std::string_view extra) { return pages::cgiReply(message, extra, 0, false); };
+  const std::string dig = cgi("", "<angel><![CDATA[今日可挖]]><gamestr>11111111,22222222,33333333,44444444</gamestr></angel>");
+  const std::string task = cgi("", "<task id=\"9\" double=\"1\"/>");
+  const std::string stock = cgi("查询成功", "<goods><item id=\"16842756\" num=\"30\" preprice=\"2\"/></goods>");
+  Scenario hand = s;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> activities{
+      {std::string("\x00\x01\x00", 3), {dig, dig, cgi("挖到了宝贝", "")}},
+      {std::string("\x01\x00\x00", 3), {task}},
+      {std::string("\x02\x00\x00", 3), {cgi("岚朵币不足", ""), task}},
+      {std::string("\x03\x01\x02", 3), {task, cgi("", "<task id=\"9\" double=\"3\"/>"), cgi("接受成功", ""), cgi("开始", ""),
+                                        cgi("完成", ""), task}},
+      {std::string("\x04\x00\x00", 3), {cgi("", "<xml><money>5</money><exp>2</exp></xml>"),
+                                        cgi("", "<xml><power>1</power><charm>3</charm><intellect>4</intellect></xml>")}},
+      {std::string("\x05\x00\x00", 3), {cgi("矿洞", ""), cgi("", "<item id=\"67239981\"/>"), cgi("矿洞", ""),
+                                        cgi("", "<item id=\"67239982\"/>"), cgi("矿洞", ""), cgi("", "")}},
+      {std::string("\x06\x02\x01", 3), {cgi("恭喜获得物品", "<item id=\"16842756\"/>"), cgi("", "<pet>123</pet>"),
+                                        cgi("恭喜获得物品", "id=\"17039364\"")}},
+      {std::string("\x07\x09\x41", 3), {cgi("领取成功", ""), cgi("打工成功", "")}},
+      {std::string("\x08\x0A\x01", 3), {stock, cgi("出售成功,你获得了60岚朵贝", ""),
+                                        cgi("查询成功", "<goods><item id=\"16842756\" num=\"0\" preprice=\"2\"/></goods>")}},
+      {std::string("\x08\x0A\x3B", 3), {cgi("出售成功,你获得了52岚朵贝", ""), stock, cgi("出售失败,物品数量不足", ""), stock}},
+      {std::string("\x09\x02\x05", 3), {cgi("查询成功", tradepages::goodsListing({{"67239980", 5, 3, "铁矿石"},
+                                                                                  {"67239981", 9, 1, "金矿石"},
+                                                                                  {"67239982", 12, 2, "水晶矿石"}})),
+                                        cgi("出售成功,你获得了15岚朵贝", ""), cgi("出售成功,你获得了24岚朵贝", "")}},
+      {std::string("\x0A\x02\x05", 3), {cgi("购买成功,你获得了1个物品17039363", ""), cgi("出售成功,你获得了3岚朵贝", "")}},
+      {std::string("\x0B\x00\x00", 3), {tradepages::handheldReply(hand, "7", ""), tradepages::handheldReply(hand, "2", "")}},
+      {std::string("\x0B\x01\x00", 3), {tradepages::handheldReply(hand, "8", "0"), tradepages::handheldReply(hand, "7", ""),
+                                        tradepages::handheldReply(hand, "2", "")}},
+      {std::string("\x0B\x03\x00", 3), {tradepages::handheldReply(hand, "1", "")}},
+  };
+  for (std::size_t i = 0; i < activities.size(); ++i) {
+    std::string bytes = activities[i].first;
+    for (std::size_t k = 0; k < activities[i].second.size(); ++k) bytes += (k ? std::string(1, '\0') : std::string()) + activities[i].second[k];
+    seed("activity_replies", "activity" + std::to_string(i), bytes);
+  }
 
   for (int size : {1, 8, 32})
     seed("picture", "icon" + std::to_string(size), makePng("seed" + std::to_string(size), size));
