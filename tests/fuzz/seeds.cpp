@@ -241,6 +241,18 @@ int main(int argc, char** argv) {
     seed("activity_replies", "activity" + std::to_string(i), bytes);
   }
 
+  // Traffic as the record holds it: directions two bits an entry (sent, received, web,
+  // note), the window's filter, ticks, the session's skey and angel key, then one entry a line.
+  const std::string keys = "@StdIn001\n" + s.effectiveAngelKey() + "\n";
+  const std::string traffic =
+      keys + replies::login(s, uin, 79, 144) + "\n" + jc::hexToBytes(replies::character(s, uin)) +
+      "\n/cgi-bin/get_gift?cmd=1&skey=@StdIn001&angel_key=" + s.effectiveAngelKey() + "&p_skey=x\n" +
+      "长度字段与数据不符: 95270000000B0069 长度20 实际10\n" + "95270000000300150BC614E000000000000000400BC614E\n" +
+      jc::hexToBytes(replies::backpack(s, uin)) + "\n网页代码zc_web?cmd=1\n" + jc::hexToBytes(petpages::storagePage(s, uin));
+  seed("inspector", "all", std::string("\x24\x00\xFF", 3) + traffic);
+  seed("inspector", "received", std::string("\x55\x02\x0F", 3) + traffic);
+  seed("inspector", "command", std::string("\x24\x80\xFF", 3) + traffic);
+
   for (int size : {1, 8, 32})
     seed("picture", "icon" + std::to_string(size), makePng("seed" + std::to_string(size), size));
   return 0;
