@@ -253,6 +253,19 @@ int main(int argc, char** argv) {
   seed("inspector", "received", std::string("\x55\x02\x0F", 3) + traffic);
   seed("inspector", "command", std::string("\x24\x80\xFF", 3) + traffic);
 
+  // Avatar layers: mode (1: through the loader, higher bits ids that are no number), the cut,
+  // the quality, then each layer as a two-byte length and its PNG.
+  auto layered = [](std::string head, const std::vector<std::string>& pngs) {
+    for (const std::string& png : pngs) head += std::string{char(png.size() >> 8), char(png.size() & 0xFF)} + png;
+    return head;
+  };
+  std::vector<std::string> avatar;
+  for (int layer = 1; layer <= 9; ++layer) avatar.push_back(avatarLayerPng(layer));
+  seed("avatar", "layers", layered(std::string("\x00\x1E\x4B", 3), avatar));
+  seed("avatar", "loader", layered(std::string("\x01\x1E\x4B", 3), avatar));
+  seed("avatar", "loader_odd_ids", layered(std::string("\x0B\x00\x4B", 3), avatar));
+  seed("avatar", "sizes", layered(std::string("\x00\x05\x64", 3), {makePng("a", 1), makePng("b", 32), makePng("c", 8)}));
+
   for (int size : {1, 8, 32})
     seed("picture", "icon" + std::to_string(size), makePng("seed" + std::to_string(size), size));
   return 0;
