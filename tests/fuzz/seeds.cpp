@@ -266,6 +266,18 @@ int main(int argc, char** argv) {
   seed("avatar", "loader_odd_ids", layered(std::string("\x0B\x00\x4B", 3), avatar));
   seed("avatar", "sizes", layered(std::string("\x00\x05\x64", 3), {makePng("a", 1), makePng("b", 32), makePng("c", 8)}));
 
+  // Lines of the login window's pipe, as either side writes them.
+  seed("login_pipe", "both_sides",
+       "form\t岚朵王国霁川挂机助手\t446\t217\t1\t1\t0\n"
+       "control\t服务器编号\t79\t1\t1\t0\t-1\n"
+       "control\t标签2\t最新版本\\t1.0.4.0\t1\t1\t0\t-1\tA\tB\n"
+       "event\t服务器编号\t1\t-1\t80\n"
+       "event\t超文本浏览框1\t9\t-1\thttp://127.0.0.1/iframe.html\n"
+       "event\t\t10\t-1\t\n"
+       "cookie\t.qq.com\tskey\t@StdIn001\t/\t0\t1\t0\n"
+       "cookie\tqq.com\tuin\to0012345678\t/cgi-bin\t1\t0\t1999999999\n"
+       "shot\t/tmp/login.png\nshot\t1\nquit\n");
+
   for (int size : {1, 8, 32})
     seed("picture", "icon" + std::to_string(size), makePng("seed" + std::to_string(size), size));
   return 0;
