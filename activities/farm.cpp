@@ -111,28 +111,6 @@ std::optional<std::string> tokenHexOr(const std::string& token, std::string_view
   return hex;
 }
 
-// The five reward sums of one run, as the status lines show them (empty until the first award).
-struct Totals {
-  std::array<std::string, 5> sums;  // 岚朵贝, 学分, 体能, 魅力, 智慧
-
-  void add(const std::string& reply) {
-    const std::string xml = textBetween(reply, "<xml>", "</xml>");
-    static constexpr std::array<std::string_view, 5> tags = {"money", "exp", "power", "charm", "intellect"};
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-      const std::string tag(tags[i]);
-      const std::string text = textBetween(xml, "<" + tag + ">", "</" + tag + ">");
-      std::uint64_t add = 0, now = 0;
-      std::from_chars(text.data(), text.data() + text.size(), add);
-      std::from_chars(sums[i].data(), sums[i].data() + sums[i].size(), now);
-      sums[i] = std::to_string(now + add);
-    }
-  }
-  std::string line() const {
-    return "岚朵贝：" + sums[0] + "个,学分：" + sums[1] + "个,体能：" + sums[2] + "个,魅力：" + sums[3] + "个,智慧：" +
-           sums[4] + "个";
-  }
-};
-
 bool stopped() { return !mainForm().enabled(kGameStop); }
 
 void setGameControls(bool running) {
@@ -156,7 +134,7 @@ void cookeryLoop() {
   }
 }
 
-void gameLoop(std::uint32_t game, int seconds, Totals& totals) {
+void gameLoop(std::uint32_t game, int seconds, MiniGameTotals& totals) {
   RunContext context;
   context.vars = {{"game", hex8(game)}, {"id", std::to_string(game)}};
   context.reader = [&totals](const std::string& reply) { totals.add(reply); };
@@ -183,7 +161,7 @@ void gameLoop(std::uint32_t game, int seconds, Totals& totals) {
 }
 
 void miniGameRun(int item, std::uint32_t game, int seconds) {
-  Totals totals;
+  MiniGameTotals totals;
   if (item == kCookeryItem)
     cookeryLoop();
   else
@@ -195,6 +173,24 @@ void miniGameRun(int item, std::uint32_t game, int seconds) {
 void pressButton(const char* control) { runtime().events.dispatch({kMainForm, control, EventKind::Click}); }
 
 }  // namespace
+
+void MiniGameTotals::add(const std::string& reply) {
+  const std::string xml = textBetween(reply, "<xml>", "</xml>");
+  static constexpr std::array<std::string_view, 5> tags = {"money", "exp", "power", "charm", "intellect"};
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    const std::string tag(tags[i]);
+    const std::string text = textBetween(xml, "<" + tag + ">", "</" + tag + ">");
+    std::uint64_t add = 0, now = 0;
+    std::from_chars(text.data(), text.data() + text.size(), add);
+    std::from_chars(sums[i].data(), sums[i].data() + sums[i].size(), now);
+    sums[i] = std::to_string(now + add);
+  }
+}
+
+std::string MiniGameTotals::line() const {
+  return "岚朵贝：" + sums[0] + "个,学分：" + sums[1] + "个,体能：" + sums[2] + "个,魅力：" + sums[3] + "个,智慧：" +
+         sums[4] + "个";
+}
 
 std::string farmTokenHex(std::string_view token) {
   if (token.size() != 44) return {};

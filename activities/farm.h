@@ -1,6 +1,7 @@
 #pragma once
 // The farm buttons, the mini-game award loop and the one-key diamond tasks, on the one step
 // runner. The diamond run drives the mini-game loop and smart levelling through their buttons.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,15 @@ std::string farmTokenHex(std::string_view token);
 
 // The custom game number: all digits, 2000 to 4294967295; otherwise none.
 std::optional<std::uint32_t> customGameNumber(std::string_view text);
+
+// The five reward sums of one mini-game run, as the status lines show them (empty until the
+// first award): each award reply's <xml> money, exp, power, charm and intellect added up.
+struct MiniGameTotals {
+  std::array<std::string, 5> sums;  // 岚朵贝, 学分, 体能, 魅力, 智慧
+
+  void add(const std::string& reply);
+  std::string line() const;
+};
 
 void harvestFarm();
 void clearFarm();

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "core/frames.h"
+
 namespace jc {
 
 namespace {
@@ -37,9 +39,15 @@ constexpr std::array<HeadRule, 21> kHeadRulesBeforeLoops{{
     {"9527000000030012", "使用表情"},
 }};
 
-// A frame's uin field replaced; texts too short to hold one stay as they are.
+// Digits 17-24 hold a uin: eight hex digits. Anything else there (a text that only starts
+// like a frame) is no frame, and cutting it could split a character in two.
+bool hasUinField(std::string_view text) {
+  return text.size() >= kUinAt + kUinDigits && isHexField(text.substr(kUinAt, kUinDigits), kUinDigits);
+}
+
+// A frame's uin field replaced; texts without one stay as they are.
 bool rewriteUin(std::string& text, const std::string& uinHex) {
-  if (text.size() < kUinAt + kUinDigits || uinHex.size() != kUinDigits) return false;
+  if (!hasUinField(text) || uinHex.size() != kUinDigits) return false;
   text.replace(kUinAt, kUinDigits, uinHex);
   return true;
 }
@@ -98,7 +106,7 @@ std::vector<PacketRow> parsePacketLines(std::string_view& rest, std::size_t maxR
       } else {
         row.text = oneLine(std::string(line.substr(0, comma)));
         row.interval = oneLine(std::string(line.substr(comma + 1)));
-        if (startsWith(row.text, "952") && row.text.size() >= kUinAt + kUinDigits) {
+        if (startsWith(row.text, "952") && hasUinField(row.text)) {
           if (fileUin) *fileUin = row.text.substr(kUinAt, kUinDigits);
           rewriteUin(row.text, uinHex);
         }

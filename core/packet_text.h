@@ -27,8 +27,8 @@ bool isWaitRow(std::string_view text);
 std::string classifyPacket(const std::string& text);
 
 // The rows of a packet file's text (UTF-8 inside the program). Frames get `uinHex` at digits
-// 17-24; `fileUin` receives the uin found in the last line with an interval that begins "952"
-// (untouched when there is none).
+// 17-24 when those are eight hex digits; `fileUin` receives the uin found in the last such
+// line with an interval that begins "952" (untouched when there is none).
 std::vector<PacketRow> parsePacketFile(const std::string& text, const std::string& uinHex,
                                        std::string* fileUin);
 // The same a piece at a time: the rows of the lines at the front of `rest`, at most

@@ -12,7 +12,8 @@ dir="${FUZZ_DIR:-build-fuzz}"
 
 bash scripts/deps.sh
 # The build runs a tool built with the sanitizers; the program keeps replaced runtimes alive
-# on purpose, so leaks are not faults here.
+# on purpose, so leaks are not faults here (nor for libFuzzer, which would otherwise run every
+# input that keeps memory a second time to look for them).
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 export QT_QPA_PLATFORM=offscreen
@@ -32,7 +33,7 @@ rm -f "$dir"/logs/*.rc
 run_one() {
   local t=$1 log="$dir/logs/$1.log" rc=0
   mkdir -p "$dir/corpus/$t"
-  "$dir/bin/fuzz_$t" -runs="$runs" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+  "$dir/bin/fuzz_$t" -runs="$runs" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -detect_leaks=0 \
     -print_final_stats=1 -artifact_prefix="$dir/crashes/$t-" \
     "$dir/corpus/$t" "$dir/seeds/$t" >"$log" 2>&1 || rc=$?
   echo "$rc" >"$dir/logs/$t.rc"

@@ -303,7 +303,13 @@ UrlParts splitUrl(const std::string& url) {
 namespace {
 std::mutex g_observerMutex;
 std::function<void(const std::string&, const std::string&, const std::string&)> g_webObserver;
+WebReplier g_webReplier;
 }  // namespace
+
+void setWebReplier(WebReplier replier) {
+  std::lock_guard lock(g_observerMutex);
+  g_webReplier = std::move(replier);
+}
 
 void setWebObserver(std::function<void(const std::string& method, const std::string& url,
                                        const std::string& body)> observer) {
@@ -337,13 +343,25 @@ std::string webRequest(const std::string& url, const WebOptions& options) {
     setStatus(kRefusedLineBreakText);
     return {};
   }
+  const std::string shownMethod = method == "post" ? "POST" : "GET";
+  const std::string sentBody = method == "post" ? options.body : "";
+  WebReplier replier;
   {
     std::function<void(const std::string&, const std::string&, const std::string&)> observer;
     {
       std::lock_guard lock(g_observerMutex);
       observer = g_webObserver;
+      replier = g_webReplier;
     }
-    if (observer) observer(method == "post" ? "POST" : "GET", url, method == "post" ? options.body : "");
+    if (observer) observer(shownMethod, url, sentBody);
+  }
+  if (replier) {
+    std::optional<std::string> reply = replier(shownMethod, url, sentBody);
+    const bool ok = reply && reply->size() <= options.maxBytes;
+    tapWeb(shownMethod, url, ok ? 200 : 0);
+    if (options.responseHeaders) *options.responseHeaders = ok ? "HTTP/1.1 200 OK\r\n\r\n" : "";
+    if (options.finalUrl) *options.finalUrl = ok ? url : "";
+    return ok ? std::move(*reply) : std::string();
   }
 
   Job job;

@@ -3,6 +3,7 @@
 // store for the whole process holds the browser's login cookies and every Set-Cookie seen.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ std::string webRequest(const std::string& url, const WebOptions& options = {});
 // so tests see requests, frames and pauses in one order. It must not call webRequest.
 void setWebObserver(std::function<void(const std::string& method, const std::string& url,
                                        const std::string& body)> observer);
+
+// Answers every request inside the process instead of the network while set (the fuzz
+// targets: no thread, socket or wait per request). It sees what the observer sees; its reply
+// is the body, nullopt a failed request. A reply over maxBytes fails as a real one would.
+using WebReplier = std::function<std::optional<std::string>(const std::string& method, const std::string& url,
+                                                            const std::string& body)>;
+void setWebReplier(WebReplier replier);
 
 // GET, decode, and show the CDATA text of the reply on the status line.
 void showWebResult(const std::string& url);

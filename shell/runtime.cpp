@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -48,6 +49,8 @@ void setStatus(const std::string& text, int pane) {
 
 namespace {
 std::atomic<int> g_workers{0};
+std::mutex g_launcherMutex;
+std::function<void(std::function<void()>)> g_launcher;
 
 // A worker's body let an exception out: say so on the status line and let the thread end,
 // since an exception leaving a thread ends the whole process.
@@ -63,7 +66,7 @@ void reportWorkerFailure(const std::string& what) {
 
 void startWorker(std::function<void()> body) {
   ++g_workers;
-  std::thread([body = std::move(body)]() mutable {
+  std::function<void()> run = [body = std::move(body)]() mutable {
     try {
       body();
     } catch (const std::exception& e) {
@@ -73,7 +76,21 @@ void startWorker(std::function<void()> body) {
     }
     body = nullptr;  // what it holds goes before the count says the worker is done
     --g_workers;
-  }).detach();
+  };
+  std::function<void(std::function<void()>)> launch;
+  {
+    std::lock_guard lock(g_launcherMutex);
+    launch = g_launcher;
+  }
+  if (launch)
+    launch(std::move(run));
+  else
+    std::thread(std::move(run)).detach();
+}
+
+void setWorkerLauncher(std::function<void(std::function<void()>)> launch) {
+  std::lock_guard lock(g_launcherMutex);
+  g_launcher = std::move(launch);
 }
 
 int runningWorkers() { return g_workers.load(); }

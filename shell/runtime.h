@@ -87,6 +87,10 @@ void setStatus(const std::string& text, int pane = 1);
 void startWorker(std::function<void()> body);
 // Workers started and not yet finished (tests wait for 0 before tearing down).
 int runningWorkers();
+// Where startWorker's bodies run: a new detached thread each unless set. The fuzz targets
+// hand them to threads they keep, as a thread made per worker costs more than most handlers.
+// `launch` must run each body on a thread other than the caller's, without waiting for others.
+void setWorkerLauncher(std::function<void(std::function<void()>)> launch);
 // The one process-wide re-entrant lock that battle loops hold for their whole run.
 std::recursive_mutex& battleLock();
 // The program's name, the title of a message box given none.

@@ -91,9 +91,10 @@ void refreshHandheld() {
   m.setText(kHandheldInfo, handheldField(state, "expr", ",") + "/" + handheldField(state, "max_expr", ",") +
                                "\r\n" + std::to_string(leadingInt(handheldField(state, "expr_unite", ","))) +
                                "/5S");
-  std::string icon = fetchResourcePicture("/res/combat/icons/" +
-                                          handheldIconName(handheldField(state, "spirit_id", ",")) +
-                                          "-.png?B5011");
+  // Only a plain number names a picture: the pet id comes from the service's reply.
+  const std::string iconName = handheldIconName(handheldField(state, "spirit_id", ","));
+  std::string icon =
+      isResourceId(iconName) ? fetchResourcePicture("/res/combat/icons/" + iconName + "-.png?B5011") : std::string();
   m.update(kHandheldPicture, [&](ControlState& s) { s.picture = std::move(icon); });
 
   const std::vector<std::string> names = handheldPetNames(ask(kPetsPath));

@@ -279,9 +279,11 @@ void answerIslandQuestion() {
   if (removeAll(question, {" "}).empty()) return;
   std::array<std::string, 4> captions;
   for (std::size_t i = 0; i < 4; ++i) captions[i] = main.text(kIslandOptions[i]);
-  // The last option whose caption reads "X:" + answer (D beats C beats B beats A), or 0.
+  // The last option whose caption reads "X:" + answer (D beats C beats B beats A), or 0. No
+  // answer names no option, not even one left empty by a short question frame.
   auto optionOf = [&](const std::string& answer) {
     int option = 0;
+    if (answer.empty()) return option;
     for (std::size_t i = 0; i < 4; ++i)
       if (std::string(kLetters[i]) + ":" + answer == captions[i]) option = int(i) + 1;
     return option;

@@ -294,10 +294,10 @@ void listCategory() {
 
 void previewGoods(int row) {
   Form& m = mainForm();
-  // No item (an empty listing) shows no picture rather than the last category's.
-  std::string jpeg = row >= 0 && row < m.rowCount(kMarketList)
-                         ? fetchResourcePicture("/res/item/" + m.cell(kMarketList, row, 0) + ".png?")
-                         : std::string();
+  // No item (an empty listing) shows no picture rather than the last category's, and only a
+  // plain number names one: the id comes from the server's listing.
+  const std::string id = row >= 0 && row < m.rowCount(kMarketList) ? m.cell(kMarketList, row, 0) : std::string();
+  std::string jpeg = isResourceId(id) ? fetchResourcePicture("/res/item/" + id + ".png?") : std::string();
   m.update(kMarketPreview, [&](ControlState& s) { s.picture = std::move(jpeg); });
 }
 

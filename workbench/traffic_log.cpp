@@ -76,7 +76,14 @@ constexpr std::array<Field, 9> kFields{{
     {"00030015", 'R', "岚朵贝", 113, 7, As::Decimal},
 }};
 
-bool isFrame(std::string_view hex) { return hex.size() >= kBodyAt && hex.substr(0, 4) == "9527"; }
+bool hexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Hex digits throughout, the magic and a whole header. A sent row may hold any text (the
+// sender sends what the list holds): cut at digit positions it could split a character, so
+// it is shown whole, as text that is no frame.
+bool isFrame(std::string_view hex) {
+  return hex.size() >= kBodyAt && hex.substr(0, 4) == "9527" && std::all_of(hex.begin(), hex.end(), hexDigit);
+}
 
 std::string decimal(std::string_view hexDigits) { return convertRadix(hexDigits, 16, 10); }
 

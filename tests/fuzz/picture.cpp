@@ -1,39 +1,11 @@
 // Downloaded pictures: any bytes give either nothing or a JPEG of the PNG's own size.
-#include <csetjmp>
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>  // needs size_t and FILE first
-
+#include "jpeg.h"
 #include "support.h"
 #include "views/icons.h"
 
 namespace {
 
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-};
-
-// Width and height from a JPEG's header; false when libjpeg cannot read it.
-bool jpegSize(const std::string& jpeg, unsigned* width, unsigned* height) {
-  jpeg_decompress_struct cinfo{};
-  JpegError err{};
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
-  jpeg_read_header(&cinfo, TRUE);
-  *width = cinfo.image_width;
-  *height = cinfo.image_height;
-  const bool colour = cinfo.num_components == 3;
-  jpeg_destroy_decompress(&cinfo);
-  return colour;
-}
+using jc::fuzz::jpegSize;
 
 unsigned be32(std::string_view s, std::size_t at) {
   unsigned v = 0;

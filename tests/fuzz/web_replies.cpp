@@ -1,11 +1,6 @@
 // What the program reads out of web replies: the address reader, the login keys, the CDATA
-// message of a CGI reply and the maker's update pages, each through a real request to a
-// loopback server that answers with the fuzzer's bytes.
-#include <httplib.h>
-
-#include <mutex>
-#include <thread>
-
+// message of a CGI reply and the maker's update pages, each answered with the fuzzer's bytes
+// through webRequest's in-process replier.
 #include "core/session.h"
 #include "program.h"
 #include "session/login.h"
@@ -17,21 +12,6 @@ namespace {
 
 using namespace jc;
 
-std::mutex g_replyMutex;
-std::string g_reply;
-
-std::string serveReplies() {
-  static httplib::Server server;
-  server.Get(".*", [](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard lock(g_replyMutex);
-    res.set_content(g_reply, "text/plain");
-  });
-  // Bound and listening here: requests queue until the thread accepts them.
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread([] { server.listen_after_bind(); }).detach();
-  return "http://127.0.0.1:" + std::to_string(port);
-}
-
 bool lowerHost(std::string_view host) {
   for (char c : host)
     if (c >= 'A' && c <= 'Z') return false;
@@ -42,10 +22,9 @@ bool lowerHost(std::string_view host) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::startProgram();
-  const std::string base = serveReplies();
   DeploymentConfig& c = runtime().config;
-  c.gameWeb = c.gameWeb2 = c.updateSite = base;
-  c.announcement = base + "/gg.html";
+  c.gameWeb = c.gameWeb2 = c.updateSite = fuzz::kNowhere;
+  c.announcement = std::string(fuzz::kNowhere) + "/gg.html";
   installUpdateCheck(runtime());
   return 0;
 }
@@ -54,10 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input in(data, size);
   const std::uint8_t which = in.byte();
   const std::string url(in.until('\n'));
-  {
-    std::lock_guard lock(g_replyMutex);
-    g_reply = std::string(in.rest());
-  }
+  // Every request of the input gets the same reply.
+  fuzz::webReplies().serve({}, std::string(in.rest()));
 
   const UrlParts parts = splitUrl(url);
   FUZZ_CHECK(lowerHost(parts.host) && parts.host.find('/') == std::string::npos);

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "core/session.h"
+#include "session/traffic.h"
 #include "session/web.h"
 #include "shell/runtime.h"
 #include "shell/windows.h"
@@ -682,6 +683,46 @@ TEST_F(WebTest, ShowWebResultWritesTheCdataText) {
     showWebResult(site.url("/cgi-bin/gift?cmd=1"));
     EXPECT_EQ(mainForm().get("状态条1").items[1], c.status) << c.reply;
   }
+}
+
+// In-process replies (the fuzz targets): the observer and the traffic tap still see each
+// request, nothing reaches the server, and the cap and failures behave as over the network.
+TEST_F(WebTest, ReplierAnswersInsteadOfTheNetwork) {
+  std::vector<std::string> asked, tapped;
+  setWebObserver([&](const std::string& method, const std::string& url, const std::string& body) {
+    asked.push_back(method + " " + url + " " + body);
+  });
+  setWebTap([&](std::string_view method, std::string_view url, int status) {
+    tapped.push_back(std::string(method) + " " + std::string(url) + " " + std::to_string(status));
+  });
+  setWebReplier([](const std::string& method, const std::string& url,
+                   const std::string& body) -> std::optional<std::string> {
+    if (url.ends_with("/fail")) return std::nullopt;
+    return method + ":" + body + ":" + url.substr(url.rfind('/'));
+  });
+  WebOptions post;
+  post.method = "POST";
+  post.body = "a=1";
+  EXPECT_EQ(webRequest(site.url("/x"), post), "POST:a=1:/x");
+  std::string headers = "unset", finalUrl = "unset";
+  WebOptions small;
+  small.maxBytes = 5;
+  small.responseHeaders = &headers;
+  small.finalUrl = &finalUrl;
+  EXPECT_EQ(webRequest(site.url("/long"), small), "");
+  EXPECT_EQ(headers, "");
+  EXPECT_EQ(finalUrl, "");
+  EXPECT_EQ(webRequest(site.url("/fail")), "");
+  setWebReplier(nullptr);
+  setWebObserver(nullptr);
+  setWebTap(nullptr);
+
+  EXPECT_TRUE(site.seen().empty());
+  EXPECT_EQ(asked, (std::vector<std::string>{"POST " + site.url("/x") + " a=1", "GET " + site.url("/long") + " ",
+                                             "GET " + site.url("/fail") + " "}));
+  EXPECT_EQ(tapped, (std::vector<std::string>{"POST " + site.url("/x") + " 200", "GET " + site.url("/long") + " 0",
+                                              "GET " + site.url("/fail") + " 0"}));
+  EXPECT_EQ(webRequest(site.url("/back")), "ok");  // unset: the network again
 }
 
 TEST(CredentialTails, FourForms) {

@@ -209,6 +209,26 @@ TEST_F(ShellTest, BattleLockSerialisesLoopsAndIsReentrant) {
   EXPECT_EQ(maxInside, 1);
 }
 
+// A launcher set for the workers gets each body whole: the count covers it until the body
+// has run there, and an exception it lets out is reported as on a thread of its own.
+TEST_F(ShellTest, WorkerLauncherRunsBodiesWhereItChooses) {
+  std::vector<std::function<void()>> handed;
+  setWorkerLauncher([&](std::function<void()> run) { handed.push_back(std::move(run)); });
+  bool ran = false;
+  startWorker([&] { ran = true; });
+  startWorker([] { throw std::runtime_error("boom"); });
+  setWorkerLauncher(nullptr);
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(runningWorkers(), 2);
+  std::thread([&] {
+    for (auto& run : handed) run();
+  }).join();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(runningWorkers(), 0);
+  EXPECT_EQ(mainForm().get("状态条1").items[1], "后台任务出错:boom");
+}
+
 TEST_F(ShellTest, QuestionBankLoadReportsGoodAndMissingFiles) {
   auto dir = std::filesystem::temp_directory_path() / ("jc-bank-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

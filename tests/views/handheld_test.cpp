@@ -172,5 +172,20 @@ TEST_F(HandheldTest, RefreshStartStopAndDrawAgainstTheStandIn) {
   EXPECT_EQ(requests(), want);
 }
 
+// The pet id comes from the service's reply: one that is not a plain number names no picture
+// and asks the resource server for nothing.
+TEST_F(HandheldTest, APetIdThatIsNoPlainNumberShowsNoPicture) {
+  std::vector<std::string> asked;
+  setWebReplier([&](const std::string&, const std::string& url, const std::string&) -> std::optional<std::string> {
+    asked.push_back(url.substr(url.find('/', std::string("http://").size())));
+    if (url.find("cmd=7") != std::string::npos) return "{\n   \"spirit_id\" : ../7,\n}\n";
+    return std::nullopt;
+  });
+  click(kHandheldRefresh);
+  setWebReplier(nullptr);
+  EXPECT_TRUE(mainForm().get(kHandheldPicture).picture.empty());
+  EXPECT_EQ(asked, (std::vector<std::string>{"/cgi-bin/mobile_phone?cmd=7 ", "/cgi-bin/mobile_phone?cmd=2"}));
+}
+
 }  // namespace
 }  // namespace jc::testing

@@ -196,6 +196,20 @@ TEST_F(IslandTest, UnknownQuestionIsGuessedAndKeptInGbkWhenWrong) {
   EXPECT_EQ(framesWithHead("9527000000030042").at(4).back(), '2');
 }
 
+// A short question frame leaves options empty; finding no answer must not pick one of them
+// as if it were the answer: the wrong-question file is still asked, else the answer is guessed.
+TEST_F(IslandTest, NoAnswerNamesNoEmptyOption) {
+  ask(5, "霁川小镇的钟楼有几层", {"三层", "五层", "", ""});
+  EXPECT_EQ(text(kIslandLetter), "？");
+  EXPECT_EQ(text(kIslandBankAnswer), "");
+
+  std::ofstream(wrongFile(), std::ios::binary) << utf8ToGbkBytes("\"霁川小镇的钟楼有几层\"→\"五层\"\r\n");
+  clearLog();
+  ask(6, "霁川小镇的钟楼有几层", {"三层", "五层", "", ""});
+  EXPECT_EQ(text(kIslandLetter), "B");
+  EXPECT_EQ(framesWithHead("9527000000030042").at(4).back(), '2');
+}
+
 TEST_F(IslandTest, RightGuessIsKeptAndKnownEntriesAreNotRepeated) {
   ask(2, "霁川湖里住着哪种鱼", {"金鱼", "鲤鱼", "鲨鱼", "鲸鱼"});
   ASSERT_EQ(text(kIslandLetter), "？");

@@ -297,5 +297,22 @@ TEST_F(TradeTest, ACategoryIsListedPreviewedAndItsTickedRowsSold) {
   EXPECT_EQ(requests(), want);
 }
 
+// Ids come from the server's listing: one that is not a plain number names no picture and
+// asks the resource server for nothing.
+TEST_F(TradeTest, ListedIdsThatAreNoPlainNumberShowNoPicture) {
+  standin::Scenario s;
+  s.goods[1] = {{"../res/17039362", 2, 5, "普通咕噜球"}, {"16842754", 1, 40, "小瓶HP药水"}};
+  startStandIn(s);
+  Form& m = mainForm();
+  m.setSelected(kMarketType, 3);
+  click(kMarketType, EventKind::Select);
+  ASSERT_EQ(m.rowCount(kMarketList), 2);
+  EXPECT_TRUE(m.get(kMarketPreview).picture.empty());
+  m.setCurrentRow(kMarketList, 1);
+  click(kMarketList, EventKind::Select);
+  EXPECT_EQ(m.get(kMarketPreview).picture.substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(requests(), (std::vector<std::string>{kKeys, "/cgi-bin/reclaim_goods?cmd=0&type=1", "/res/item/16842754.png?"}));
+}
+
 }  // namespace
 }  // namespace jc::testing

@@ -44,6 +44,8 @@ TEST(TrafficRows, NamesFieldsAndMasks) {
        "16(实际4)", "[00000000]"},
       {'R', "95270000000B0099", "未成帧", "", "[95270000000B0099]"},
       {'S', "7467775F6C37", "网关头", "", "[7467775F6C37]"},
+      // A row that only starts like a frame is shown whole, not cut inside its characters.
+      {'S', "95270000000B00010000中文不是帧的内容00000000", "未成帧", "", "[95270000000B00010000中文不是帧的内容00000000]"},
       {'R', buildFrame("9527000000FF0001", kPlayerUin, "00000005", "00000000", ""), "未知", "0", ""},
   };
   for (const Case& c : cases) {

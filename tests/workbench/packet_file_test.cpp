@@ -92,6 +92,11 @@ TEST(PacketFileFormat, ReadsLinesAsTheFileHasThem) {
        "11111111"},
       {"short frames stay as they are", "952712\r\n9527123,9",
        {{"952712", "未知封包", ""}, {"9527123", "未知封包", "9"}}, ""},
+      // Cutting bytes 17-24 out of this text would split its characters.
+      {"no hex uin field at digits 17-24: text and file uin untouched",
+       "95270000000B0001中文不是帧的内容,600\r\n95270000000B00010中文不是帧的内容",
+       {{"95270000000B0001中文不是帧的内容", "进入战斗", "600"}, {"95270000000B00010中文不是帧的内容", "进入战斗", ""}},
+       ""},
       {"bare LF: one line holding the header", "[霁川WPE封包]=1\n" + start + ",600", {}, ""},
       {"empty lines skipped", "\r\n\r\nX,1\r\n", {{"X", "未知封包", "1"}}, ""},
       {"a wait row keeps its head and time-out", "等待回复 95270000000B0069 3000,20",
