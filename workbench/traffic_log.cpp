@@ -78,11 +78,18 @@ constexpr std::array<Field, 9> kFields{{
 
 bool hexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-// Hex digits throughout, the magic and a whole header. A sent row may hold any text (the
+// Where a recorded log-in frame's key starts: its digits are kept as '*'.
+constexpr std::size_t kMaskedFrom = 44;
+
+// Hex digits throughout (past the log-in frame's server number '*' too, where its key was
+// masked as it was recorded), the magic and a whole header. A sent row may hold any text (the
 // sender sends what the list holds): cut at digit positions it could split a character, so
 // it is shown whole, as text that is no frame.
 bool isFrame(std::string_view hex) {
-  return hex.size() >= kBodyAt && hex.substr(0, 4) == "9527" && std::all_of(hex.begin(), hex.end(), hexDigit);
+  if (hex.size() < kBodyAt || hex.substr(0, 4) != "9527") return false;
+  for (std::size_t i = 0; i < hex.size(); ++i)
+    if (!hexDigit(hex[i]) && !(hex[i] == '*' && i >= kMaskedFrom)) return false;
+  return true;
 }
 
 std::string decimal(std::string_view hexDigits) { return convertRadix(hexDigits, 16, 10); }
@@ -258,12 +265,16 @@ TrafficEntry recordedEntry(char direction, std::string_view whole) {
   const bool frame = direction != 'W' && direction != 'N' && isFrame(whole);
   // A frame's head is all that is read of it: only what is kept is copied.
   std::string text(frame ? whole.substr(0, kTrafficKeptText) : whole);
-  if (frame && direction == 'S' && whole.substr(8, 8) == "00030001" && text.size() > kBodyAt + 4)
-    std::fill(text.begin() + kBodyAt + 4, text.end(), '*');  // the session key after the server
+  if (frame && direction == 'S' && whole.substr(8, 8) == "00030001" && text.size() > kMaskedFrom)
+    std::fill(text.begin() + kMaskedFrom, text.end(), '*');  // the session key after the server
   if (!frame) {
     text = maskCredentials(std::move(text));
     e.size = text.size();
-    if (text.size() > kTrafficKeptText) text.resize(kTrafficKeptText);
+    if (text.size() > kTrafficKeptText) {
+      std::size_t cut = kTrafficKeptText;  // never inside a character
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+      text.resize(cut);
+    }
   }
   text.shrink_to_fit();
   e.text = std::move(text);

@@ -42,9 +42,12 @@ void checkRow(const TrafficEntry& e, const TrafficRow& r, const Session& s) {
     FUZZ_CHECK(fuzz::validUtf8(*column));
   FUZZ_CHECK(r.time.size() == 12 && r.time[2] == ':' && r.time[5] == ':' && r.time[8] == '.');
   if (e.direction == 'W') checkMasked(r.fields, s);
-  // A frame: hex digits with the magic and a whole header (a sent row may be any text).
-  const bool frame = (e.direction == 'S' || e.direction == 'R') && e.text.size() >= 40 && e.text.starts_with("9527") &&
-                     e.text.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+  // A frame: hex digits with the magic and a whole header (a sent row may be any text); a
+  // log-in frame's key digits are kept masked as '*'.
+  const std::string_view text = e.text;
+  const bool frame = (e.direction == 'S' || e.direction == 'R') && text.size() >= 40 && text.starts_with("9527") &&
+                     text.substr(0, 44).find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos &&
+                     (text.size() <= 44 || text.substr(44).find_first_not_of("0123456789ABCDEFabcdef*") == std::string::npos);
   if (!frame) {
     FUZZ_CHECK(r.uin.empty() && r.serial.empty() && r.length.empty());
     return;
@@ -81,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   packets::clear();
   const std::uint64_t first = traffic::lastSeq() + 1;
   for (int n = 0; !in.empty() && n < 8; ++n) {
-    const std::string_view line = in.until('\n');
+    // Lines the record keeps whole (a longer frame keeps its first 4 KB of hex; unit tests show it).
+    const std::string_view line = in.until('\n').substr(0, 1300);
     switch (directions >> (2 * (n % 4)) & 3) {
       case 0: tapFrame(Direction::Sent, sanitizeUtf8(line)); break;
       case 1: tapFrame(Direction::Received, bytesToHex(line)); break;  // as read off the socket

@@ -87,6 +87,16 @@ TEST(TrafficRows, CredentialsAreMaskedWhenRecorded) {
   sessionState().session.update([](Session& s) { s = Session{}; });
 }
 
+// A long text that is no frame is cut between characters, never inside one.
+TEST(TrafficRows, LongTextsAreCutBetweenCharacters) {
+  std::string chinese;
+  while (chinese.size() < 6000) chinese += "霁川";
+  const TrafficEntry e = recordedEntry('N', "x" + chinese);  // 1 + 3-byte characters: 4096 falls inside one
+  EXPECT_LE(e.text.size(), kTrafficKeptText);
+  EXPECT_EQ(e.text.size() % 3, 1u);
+  EXPECT_EQ(e.size, 1 + chinese.size());
+}
+
 // A big frame keeps its first 4 KB, its real length and its fields; the record stays bounded.
 TEST(TrafficRows, BigFramesKeepTheirHeadAndRealLength) {
   const std::string big = buildFrame("95270000000B0069", kPlayerUin, "00000000", "00080000", std::string(1u << 20, 'A'));
