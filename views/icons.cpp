@@ -172,51 +172,51 @@ std::string prepareForDisplay(std::string_view png, int quality) {
 }
 
 std::string composeLayers(const std::vector<std::string>& pngs, int cropLeft, int quality) {
-  // Headers first: the canvas is as large as the largest layer. Then one layer at a time is
-  // decoded and drawn, so at most one decoded layer is held.
-  auto open = [](const std::string& png, png_image& image) {
+  // A first pass finds the layers that decode and the canvas they need; the second draws them
+  // one at a time, so at most one decoded layer is held (each decoded twice: they are small).
+  std::vector<unsigned char> rgba;
+  auto decode = [&rgba](const std::string& png, std::uint32_t* w, std::uint32_t* h) {
     if (png.size() < kPngSignature.size() || png.compare(0, kPngSignature.size(), kPngSignature) != 0)
       return false;
-    image = png_image{};
+    png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
     if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
       png_image_free(&image);
       return false;
     }
-    return true;
-  };
-  std::uint32_t width = 0, height = 0;
-  for (const std::string& png : pngs) {
-    png_image image{};
-    if (!open(png, image)) continue;
-    width = std::max(width, image.width);
-    height = std::max(height, image.height);
-    png_image_free(&image);
-  }
-  if (width == 0) return {};
-  std::vector<unsigned char> rgb(std::size_t(width) * height * 3, 255);
-  std::vector<unsigned char> rgba;
-  bool drawn = false;
-  for (const std::string& png : pngs) {
-    png_image image{};
-    if (!open(png, image)) continue;
     image.format = PNG_FORMAT_RGBA;
     rgba.assign(PNG_IMAGE_SIZE(image), 0);
     if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
       png_image_free(&image);
-      continue;
+      return false;
     }
-    drawn = true;
-    for (std::uint32_t y = 0; y < image.height; ++y)
-      for (std::uint32_t x = 0; x < image.width; ++x) {
-        const unsigned char* src = &rgba[(std::size_t(y) * image.width + x) * 4];
+    *w = image.width;
+    *h = image.height;
+    return true;
+  };
+  std::uint32_t width = 0, height = 0;
+  std::vector<bool> usable(pngs.size(), false);
+  for (std::size_t i = 0; i < pngs.size(); ++i) {
+    std::uint32_t w = 0, h = 0;
+    if (!decode(pngs[i], &w, &h)) continue;
+    usable[i] = true;
+    width = std::max(width, w);
+    height = std::max(height, h);
+  }
+  if (width == 0) return {};
+  std::vector<unsigned char> rgb(std::size_t(width) * height * 3, 255);
+  for (std::size_t i = 0; i < pngs.size(); ++i) {
+    std::uint32_t lw = 0, lh = 0;
+    if (!usable[i] || !decode(pngs[i], &lw, &lh)) continue;
+    for (std::uint32_t y = 0; y < lh; ++y)
+      for (std::uint32_t x = 0; x < lw; ++x) {
+        const unsigned char* src = &rgba[(std::size_t(y) * lw + x) * 4];
         unsigned char* dst = &rgb[(std::size_t(y) * width + x) * 3];
         const unsigned a = src[3];
         for (int c = 0; c < 3; ++c) dst[c] = static_cast<unsigned char>((src[c] * a + dst[c] * (255 - a) + 127) / 255);
       }
   }
-  if (!drawn) return {};
   const std::uint32_t cut = cropLeft > 0 ? std::min<std::uint32_t>(std::uint32_t(cropLeft), width - 1) : 0;
   if (cut > 0) {
     const std::uint32_t kept = width - cut;

@@ -92,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fuzz::status() == "请先在列表中选中一个共享封包" && asked.size() == 1);
   } else if (records[std::size_t(row)].address.empty()) {
     FUZZ_CHECK(fuzz::status() == "这个共享封包没有下载地址,无法载入" && asked.size() == 1);
+  } else if (records[std::size_t(row)].address.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    FUZZ_CHECK(asked.size() == 1 && packets::count() == 0);  // an address that would add header lines: refused
   } else {
     FUZZ_CHECK(asked.size() == 2 && asked[1] == records[std::size_t(row)].address);
     if (file.empty()) {
