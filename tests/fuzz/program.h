@@ -5,11 +5,10 @@
 // the replies an input hands over, failing when there are none), so an input costs no
 // thread, socket or wait.
 #include <QCoreApplication>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +28,7 @@ namespace jc::fuzz {
 
 inline constexpr const char* kUin = "12345678";
 inline constexpr const char* kUinHex = "00BC614E";
+// The game's and the resource server's address: never contacted, the replier answers.
 inline constexpr const char* kNowhere = "http://127.0.0.1:1";
 
 // Answers web requests in order from a list, then with `rest` (nullopt: fail), and keeps the
