@@ -70,7 +70,8 @@ struct ControlDecl {
   Remember remember = Remember::ByKind;
   // Edit boxes: the button that Enter in this box clicks (a filter's 应用, say).
   std::string enterClicks = {};
-  // List views: opens at the last row and follows rows added at the end while scrolled to it.
+  // List views: follows rows added at the end while scrolled to the last one. (A window opened
+  // on a full list still shows its first rows: it is not laid out when they arrive.)
   bool followsEnd = false;
 };
 

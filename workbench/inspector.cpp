@@ -149,7 +149,7 @@ void installInspector(Runtime& rt) {
   ControlDecl list{kInspectorList, Kind::ListView, "", "", {},
                    {"时间", "方向", "命令", "QQ", "序号", "长度", "字段"}, {110, 48, 110, 90, 80, 70, 420}};
   list.rowTicks = true;
-  list.followsEnd = true;  // opens at the newest line and follows new ones
+  list.followsEnd = true;  // follows new lines while scrolled to the newest
   f.declare({
       {"监视过滤", Kind::Group, "", "过滤"},
       {kDirection, Kind::Combo, "监视过滤", "全部", {"全部", "发送", "接收", "网页", "协议"}},
