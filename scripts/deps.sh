@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth
   clang libclang-rt-14-dev llvm
+  libsqlite3-dev sqlite3 qt6-charts-dev
 )
 missing=()
 for p in "${packages[@]}"; do
