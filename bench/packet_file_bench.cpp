@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "support/memory.h"
 #include "core/session.h"
 #include "core/text.h"
 #include "shell/runtime.h"
@@ -61,26 +62,24 @@ void BM_Save100k(benchmark::State& state) {
   if (jc::mainForm().get("状态条1").items.at(1) != "恭喜你！保存封包成功") state.SkipWithError("save failed");
 }
 
-long peakKb() {  // the process's peak resident memory so far
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
+using jc::test::peakResidentKb;
+using jc::test::residentKb;
 
-// A million rows: the peak memory the load adds, against the file's size. Runs first, so the
-// peak is its own.
+// A million rows: the memory the loaded list holds and the peak the load adds (the file's text
+// is held while its rows are built), against the file's size. Runs first, so the peak is its own.
 void BM_LoadMillionMemory(benchmark::State& state) {
   constexpr int kMillion = 1000000;
   const std::string bytes = fileBytes(kMillion);
-  const long before = peakKb();
+  const long before = peakResidentKb();
+  const long residentBefore = residentKb();
   for (auto _ : state) {
     setUp();
     jc::loadPacketList(jc::gbkToUtf8(bytes));
   }
   if (jc::packets::count() != kMillion) state.SkipWithError("not every row loaded");
   state.counters["file_mb"] = double(bytes.size()) / (1 << 20);
-  state.counters["peak_growth_mb"] = double(peakKb() - before) / 1024;
+  state.counters["peak_growth_mb"] = double(peakResidentKb() - before) / 1024;
+  state.counters["held_mb"] = double(residentKb() - residentBefore) / 1024;
   setUp();
 }
 

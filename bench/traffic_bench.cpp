@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "support/memory.h"
 #include "core/frames.h"
 #include "session/traffic.h"
 #include "shell/runtime.h"
@@ -38,12 +39,7 @@ void BM_TapReceivedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TapReceivedFrame);
 
-long residentKb() {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
+using jc::test::residentKb;
 
 // Frames of 512 KB and of 45 bytes recorded in turn: the record's bytes and the process's
 // resident memory after each round level off at the record's bounds (4 KB of a frame,

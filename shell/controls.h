@@ -1,11 +1,16 @@
 #pragma once
 // The model of every window and control. Features read and write controls by the names the
 // windows declare, from any thread; widgets (ui/) are only a view of this model.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jc {
@@ -18,8 +23,54 @@ enum class Kind {
 
 const char* kindName(Kind kind);
 
+// A list row's texts in one allocation (a count, the end of each text, then the texts back to
+// back): a packet list of a million rows stays near the size of its file, not several times it.
+class RowCells {
+ public:
+  class const_iterator {
+   public:
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    const_iterator() = default;
+    const_iterator(const RowCells* cells, std::size_t i) : cells_(cells), i_(i) {}
+    std::string_view operator*() const { return (*cells_)[i_]; }
+    const_iterator& operator++() { ++i_; return *this; }
+    const_iterator operator++(int) { auto old = *this; ++i_; return old; }
+    bool operator==(const const_iterator&) const = default;
+   private:
+    const RowCells* cells_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  RowCells() = default;
+  RowCells(std::initializer_list<std::string_view> cells);
+  RowCells(const std::vector<std::string>& cells);  // NOLINT(google-explicit-constructor)
+  RowCells(const RowCells& other);
+  RowCells& operator=(const RowCells& other);
+  RowCells(RowCells&&) noexcept = default;
+  RowCells& operator=(RowCells&&) noexcept = default;
+
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  std::string_view operator[](std::size_t i) const;  // i < size()
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  // Sets cell i, adding empty cells before it when the row is shorter.
+  void set(std::size_t i, std::string_view text);
+  std::vector<std::string> toVector() const;
+  operator std::vector<std::string>() const { return toVector(); }  // NOLINT
+
+  friend bool operator==(const RowCells& a, const RowCells& b);
+  friend bool operator==(const RowCells& a, const std::vector<std::string>& b);
+
+ private:
+  template <class Range>
+  void assign(const Range& cells);
+  std::unique_ptr<char[]> data_;
+};
+
 struct ListRow {
-  std::vector<std::string> cells;
+  RowCells cells;
   bool checked = false;
   bool operator==(const ListRow&) const = default;
 };

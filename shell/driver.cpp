@@ -150,7 +150,7 @@ std::string describe(const std::string& name, const ControlState& s) {
     o << " rows=" << s.rows.size() << " current=" << s.currentRow;
     for (size_t r = 0; r < s.rows.size(); ++r) {
       o << "\n  " << r << (s.rows[r].checked ? " [x]" : " [ ]");
-      for (const auto& c : s.rows[r].cells) o << " " << quote(c);
+      for (std::string_view c : s.rows[r].cells) o << " " << quote(std::string(c));
     }
   }
   if (s.kind == Kind::Timer) o << " period=" << s.timerMs;

@@ -311,14 +311,14 @@ void sellTicked() {
   for (int i = 0; i < m.rowCount(kMarketList); ++i) {
     const ListRow r = m.row(kMarketList, i);
     if (!r.checked || r.cells.size() < 3) continue;
-    const std::string& num = r.cells[2];
+    const std::string num(r.cells[2]);
     const std::string n = leadingInt(num) < wanted ? num : wantedText;
     // A count below one (a negative one from the server, say) is no sale to ask for.
     if (leadingInt(n) < 1) {
       ++refused;
       continue;
     }
-    showWebResult(webUrl("/cgi-bin/reclaim_goods?cmd=1&type=" + type + "&goodsid=" + r.cells[0] +
+    showWebResult(webUrl("/cgi-bin/reclaim_goods?cmd=1&type=" + type + "&goodsid=" + std::string(r.cells[0]) +
                          "&goodsnum=" + n));
   }
   setMarketControls(true);

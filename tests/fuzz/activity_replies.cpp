@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int i = 0; i < rows; ++i) {
         const ListRow row = main.row(kMarketList, i);
         FUZZ_CHECK(row.cells.size() == 4 && !row.cells[0].empty());
-        for (const std::string& cell : row.cells) FUZZ_CHECK(cell.find('"') == std::string::npos);
+        for (std::string_view cell : row.cells) FUZZ_CHECK(cell.find('"') == std::string::npos);
         main.update(kMarketList, [&](ControlState& s) { s.rows[std::size_t(i)].checked = b >> (i % 8) & 1; });
       }
       if (rows > 0) previewGoods(int(b) % rows);

@@ -29,6 +29,7 @@
 #include "standin/replies.h"
 #include "standin/standin.h"
 #include "support/fresh_program.h"
+#include "support/memory.h"
 #include "support/pump.h"
 
 namespace jc {
@@ -292,12 +293,7 @@ TEST_F(FaultTest, SilentWebServersDuringTheLogIn) {
   EXPECT_TRUE(program.exits->empty());
 }
 
-long residentKb() {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
+using jc::test::residentKb;
 
 // A hostile server sends small frames of an unknown command as fast as the socket takes them
 // (150 MB, or the flood's time): memory stays bounded and the GUI thread keeps running.

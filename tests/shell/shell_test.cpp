@@ -72,6 +72,33 @@ TEST_F(ShellTest, ConcurrentWritersNeverLeaveATornValue) {
   EXPECT_EQ(f.get("列表").rows.size(), 8u);
 }
 
+// A row's texts live in one block: empty texts, text that is not UTF-8, growing a short row and
+// copying must all keep every text exactly.
+TEST(RowCells, KeepEveryTextThroughSetsAndCopies) {
+  const std::string big(70000, 'A');
+  const std::vector<std::vector<std::string>> rows = {
+      {}, {""}, {"", "", ""}, {"发送", "95270000000B", "600"}, {std::string("a\0b", 3), "\xff\xfe"}, {big, "x"}};
+  for (const auto& texts : rows) {
+    ListRow row{texts, true};
+    EXPECT_EQ(row.cells.size(), texts.size());
+    EXPECT_TRUE(row.cells == texts);
+    EXPECT_EQ(row.cells.toVector(), texts);
+    const ListRow copy = row;
+    EXPECT_EQ(copy, row);
+    row.cells.set(4, "第五");
+    std::vector<std::string> grown = texts;
+    grown.resize(std::max<std::size_t>(grown.size(), 5));
+    grown[4] = "第五";
+    EXPECT_EQ(row.cells.toVector(), grown);
+    EXPECT_TRUE(copy.cells == texts) << "a copy shares nothing with its source";
+    row.cells.set(0, "");
+    grown[0] = "";
+    EXPECT_EQ(row.cells.toVector(), grown);
+  }
+  EXPECT_FALSE((RowCells{"a", "b"} == RowCells{"a", "bc"}));
+  EXPECT_FALSE((RowCells{"ab", ""} == RowCells{"a", "b"}));
+}
+
 TEST_F(ShellTest, UnknownControlIsAnError) {
   EXPECT_THROW(mainForm().get("没有这个"), std::out_of_range);
   EXPECT_THROW(mainForm().setText("没有这个", "x"), std::out_of_range);

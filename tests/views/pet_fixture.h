@@ -112,7 +112,7 @@ class PetTest : public ::testing::Test {
 };
 
 inline std::vector<std::string> cells(const ControlState& list, std::size_t row) {
-  return row < list.rows.size() ? list.rows[row].cells : std::vector<std::string>{};
+  return row < list.rows.size() ? list.rows[row].cells.toVector() : std::vector<std::string>{};
 }
 
 }  // namespace jc::testing
