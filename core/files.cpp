@@ -60,6 +60,14 @@ bool appendToFile(const std::string& path, const std::string& bytes) {
   return done == bytes.size() && closed;
 }
 
+bool makePrivateFile(const std::string& path, bool truncate) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0600);
+  if (fd < 0) return false;
+  const bool ok = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  return ok;
+}
+
 std::string fileFaultText(FileFault fault) {
   switch (fault) {
     case FileFault::None: return {};

@@ -22,6 +22,10 @@ FileRead readWholeFile(const std::string& path, std::size_t maxBytes = std::size
 // programs append at once never interleave. False when it could not be written whole.
 bool appendToFile(const std::string& path, const std::string& bytes);
 
+// Creates the file when missing (emptied when `truncate`) and makes it readable by the player
+// alone (0600), also when it was there before with wider rights. False when it could not.
+bool makePrivateFile(const std::string& path, bool truncate = false);
+
 // Why a read failed, for the status line ("文件不存在", "不是文件", ...); empty when it did not.
 std::string fileFaultText(FileFault fault);
 

@@ -14,10 +14,10 @@
 #include <sstream>
 #include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/files.h"
 #include "core/session.h"
 #include "shell/runtime.h"
 
@@ -264,21 +264,17 @@ std::optional<Values> readProfile(const std::string& path) {
   return v;
 }
 
-bool makePrivateFile(const std::string& path) {
+bool makeProfileFile(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path p(path);
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool ok = ::fchmod(fd, 0600) == 0;
-  ::close(fd);
-  return ok;
+  return makePrivateFile(path);
 }
 
 // Written whole through a temporary file renamed over the old one (QSettings does that, and
 // locks against another program writing the same file); readable by the player alone.
 bool writeProfile(const std::string& path, const std::string& qq, const Values& v) {
-  if (!makePrivateFile(path)) return false;
+  if (!makeProfileFile(path)) return false;
   QSettings ini(q(path), QSettings::IniFormat);
   ini.clear();
   ini.setValue("profile/version", kProfileVersion);
@@ -517,7 +513,7 @@ void saveProgramSettings() {
   Form& login = loginForm();
   if (!login.has("服务器编号")) return;
   const std::string path = programSettingsPath();
-  if (!makePrivateFile(path)) return;
+  if (!makeProfileFile(path)) return;
   QSettings ini(q(path), QSettings::IniFormat);
   ini.setValue("login/server", q(login.text("服务器编号")));
   ini.sync();

@@ -7,15 +7,13 @@
 #include <condition_variable>
 #include <ctime>
 #include <deque>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <mutex>
 #include <thread>
 
 #include "core/codec.h"
 #include "core/frames.h"
+#include "core/files.h"
 #include "core/session.h"
 #include "session/traffic.h"
 #include "workbench/packet_file.h"
@@ -351,11 +349,7 @@ bool traceTo(const std::string& path) {
     std::lock_guard lock(t.mutex);
     // The player's traffic: readable by him alone, like the icon cache, also when the file
     // was there before with wider rights.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool own = ::fchmod(fd, 0600) == 0;
-    ::close(fd);
-    if (!own) return false;
+    if (!makePrivateFile(path, true)) return false;
     t.file.open(path, std::ios::binary | std::ios::app);
     if (!t.file) return false;
     t.stopping = false;

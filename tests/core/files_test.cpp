@@ -51,6 +51,25 @@ TEST_F(Files, ReadsReportWhatWentWrong) {
   EXPECT_EQ(fileFaultText(FileFault::NotAFile), "不是普通文件");
 }
 
+// A file that holds the player's data is his alone, also when it was there with wider rights;
+// it keeps its content unless emptied on purpose.
+TEST_F(Files, PrivateFilesAreThePlayersAlone) {
+  const fs::path kept = dir / "kept.ini", emptied = dir / "trace.log";
+  for (const fs::path& p : {kept, emptied}) {
+    std::ofstream(p) << "old";
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::others_read);
+  }
+  ASSERT_TRUE(makePrivateFile(kept.string()));
+  ASSERT_TRUE(makePrivateFile(emptied.string(), true));
+  ASSERT_TRUE(makePrivateFile((dir / "new.ini").string()));
+  for (const fs::path& p : {kept, emptied, dir / "new.ini"})
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << p;
+  EXPECT_EQ(fs::file_size(kept), 3u);
+  EXPECT_EQ(fs::file_size(emptied), 0u);
+  EXPECT_FALSE(makePrivateFile((dir / "no-such-folder" / "x.ini").string()));
+}
+
 // Two writers appending at once (threads here; processes share the same O_APPEND rule):
 // every line arrives whole, none interleaved with another.
 TEST_F(Files, TwoWritersNeverInterleaveTheirLines) {
