@@ -137,7 +137,10 @@ std::string quote(const std::string& s) {
   return out + "\"";
 }
 
-std::string describe(const std::string& name, const ControlState& s) {
+// `rows`: the list's rows, or only its first ones (an assertion's message needs no more, and a
+// waitfor polls it).
+std::string describe(const std::string& name, const ControlState& s, const std::vector<ListRow>& rows,
+                     std::size_t rowCount) {
   std::ostringstream o;
   o << name << ": " << kindName(s.kind) << " text=" << quote(s.text)
     << " enabled=" << s.enabled << " visible=" << s.visible << " checked=" << s.checked;
@@ -147,15 +150,20 @@ std::string describe(const std::string& name, const ControlState& s) {
     o << "]";
   }
   if (s.kind == Kind::ListView) {
-    o << " rows=" << s.rows.size() << " current=" << s.currentRow;
-    for (size_t r = 0; r < s.rows.size(); ++r) {
-      o << "\n  " << r << (s.rows[r].checked ? " [x]" : " [ ]");
-      for (std::string_view c : s.rows[r].cells) o << " " << quote(std::string(c));
+    o << " rows=" << rowCount << " current=" << s.currentRow;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      o << "\n  " << r << (rows[r].checked ? " [x]" : " [ ]");
+      for (std::string_view c : rows[r].cells) o << " " << quote(std::string(c));
     }
+    if (rows.size() < rowCount) o << "\n  … " << rowCount - rows.size() << " more rows";
   }
   if (s.kind == Kind::Timer) o << " period=" << s.timerMs;
   if (s.kind == Kind::Picture || !s.picture.empty()) o << " picture=" << pictureDigest(s.picture);
   return o.str();
+}
+
+std::string describeWhole(const std::string& name, const ControlState& s) {
+  return describe(name, s, s.rows, s.rows.size());
 }
 
 std::string describeForm(Form& f) {
@@ -494,8 +502,12 @@ Check checkProperty(const Target& t, const std::vector<std::string>& a, Driver::
       return usage("unknown property '" + prop + "'");
     return r;
   }
-  ControlState s = t.form->get(t.control);
-  r.seen = describe(t.control, s);
+  // A list is never copied whole: a waitfor polls this, and a packet list can hold a million rows.
+  const ControlState s = t.form->getWithoutRows(t.control);
+  const int rowCount = t.form->rowCount(t.control);
+  std::vector<ListRow> firstRows;
+  for (int i = 0; i < std::min(rowCount, 50); ++i) firstRows.push_back(t.form->row(t.control, i));
+  r.seen = describe(t.control, s, firstRows, std::size_t(rowCount));
   if (prop == "changedsince") return r;
   int n = 0, m = 0;
   bool& ok = r.holds;
@@ -513,12 +525,15 @@ Check checkProperty(const Target& t, const std::vector<std::string>& a, Driver::
   }
   else if (prop == "selected") ok = number(s.selected, 1);
   else if (prop == "items") ok = number(static_cast<long long>(s.items.size()), 1);
-  else if (prop == "rows") ok = number(static_cast<long long>(s.rows.size()), 1);
+  else if (prop == "rows") ok = number(static_cast<long long>(rowCount), 1);
   else if (prop == "rowticked")
-    ok = toInt(arg(1), &n) && n >= 0 && n < int(s.rows.size()) && s.rows[n].checked;
-  else if (prop == "cell")
-    ok = toInt(arg(1), &n) && toInt(arg(2), &m) && n >= 0 && n < int(s.rows.size()) && m >= 0 &&
-         m < int(s.rows[n].cells.size()) && s.rows[n].cells[m] == arg(3);
+    ok = toInt(arg(1), &n) && n >= 0 && n < rowCount && t.form->row(t.control, n).checked;
+  else if (prop == "cell") {
+    if (toInt(arg(1), &n) && toInt(arg(2), &m) && n >= 0 && n < rowCount && m >= 0) {
+      const ListRow row = t.form->row(t.control, n);
+      ok = m < int(row.cells.size()) && row.cells[m] == arg(3);
+    }
+  }
   else if (prop == "pane")
     ok = toInt(arg(1), &n) && n >= 0 && n < int(s.items.size()) && s.items[n] == arg(2);
   else if (prop == "panecontains")
@@ -723,7 +738,7 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
   const std::string fid = f.id();
 
   if (c == "print") {
-    out_ << (name.empty() ? describeForm(f) : describe(name, f.get(name))) << std::endl;
+    out_ << (name.empty() ? describeForm(f) : describeWhole(name, f.get(name))) << std::endl;
     return true;
   }
   if (name.empty()) return *error = c + " needs a control, not a window", false;

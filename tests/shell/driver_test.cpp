@@ -206,6 +206,25 @@ TEST_F(DriverTest, MenuItemsOfSubMenusByTheirPath) {
   EXPECT_NE(error.find("列表 has no menu item \"插入回血封包\""), std::string::npos) << error;
 }
 
+// Row assertions on a long list read only the rows they need; a failure shows the first rows
+// and says how many more there are, while `print` still shows every row.
+TEST_F(DriverTest, LongListAssertionsAndTheirMessages) {
+  mainForm().declare({"行表", Kind::ListView, ""});
+  std::vector<ListRow> rows;
+  for (int i = 0; i < 1000; ++i) rows.push_back({{"r" + std::to_string(i), "x"}, i == 700});
+  mainForm().setRows("行表", rows);
+  std::string error;
+  EXPECT_EQ(drive("assert 行表 rows = 1000\nassert 行表 rowticked 700\nassert not 行表 rowticked 699\n"
+                  "assert 行表 cell 999 0 r999\nassert not 行表 cell 999 2 x\n", &error), 0) << error;
+  EXPECT_EQ(drive("assert 行表 rows = 3\n", &error), 1);
+  EXPECT_NE(error.find("rows=1000"), std::string::npos) << error;
+  EXPECT_NE(error.find("\"r49\""), std::string::npos) << error;
+  EXPECT_EQ(error.find("\"r50\""), std::string::npos) << error;
+  EXPECT_NE(error.find("950 more rows"), std::string::npos) << error;
+  ASSERT_EQ(drive("print 行表\n", &error), 0) << error;
+  EXPECT_NE(out.str().find("\"r999\""), std::string::npos);
+}
+
 TEST_F(DriverTest, DoubleClickOnAListRow) {
   mainForm().declare({"行表", Kind::ListView, ""});
   mainForm().setRows("行表", {{{"a"}}, {{"b"}}, {{"c"}}});
