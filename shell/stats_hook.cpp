@@ -1,12 +1,10 @@
 #include "shell/stats_hook.h"
 
-#include <QDateTime>
 #include <atomic>
 #include <deque>
 #include <mutex>
 #include <vector>
 
-#include "shell/clock.h"
 
 namespace jc::statrec {
 
@@ -39,8 +37,6 @@ void record(Record&& r) {
     sink(std::move(r));
   }
 }
-
-std::int64_t nowMs() { return localNow().toMSecsSinceEpoch(); }
 
 void battleReport(Outcome outcome, std::int64_t exp, std::int64_t level, std::int64_t toLevel) {
   if (!recording()) return;

@@ -30,7 +30,7 @@ void setSink(Sink sink);
 bool recording();
 void record(Record&& r);
 
-// Now on the program's clock, in ms.
+// localNow() in ms since the epoch, cheaply (defined beside it in clock.cpp).
 std::int64_t nowMs();
 
 // A battle a loop fought (after its pass), and the figures of a result frame (receive path).
