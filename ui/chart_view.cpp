@@ -66,6 +66,12 @@ class ChartView : public QChartView {
         line->append(i, v);
       }
       c->addSeries(line);
+      if (s > 0) {  // the second axis' line dashed, so lines on the same path stay apart
+        QPen pen = line->pen();
+        pen.setStyle(Qt::DashLine);
+        pen.setWidth(2);
+        line->setPen(pen);
+      }
       auto* y = new QValueAxis;
       y->setRange(0, top * 1.1);
       y->setLabelFormat("%.0f");
