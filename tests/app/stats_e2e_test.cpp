@@ -129,9 +129,19 @@ waitfor 10000 开始挖宝 enabled
                                  "assert 统计图表 cell 23 2 \"" + n + "\"\n" +
                                  "assert 统计图表 cell 22 2 \"0\"\n" +
                                  "select 统计图表范围 最近7天\n" +
-                                 "assert 统计图表 rows 168\n",
+                                 "assert 统计图表 rows 168\n" +
+                                 "select 统计时段 全部\n" +
+                                 "assert 统计_循环 cell 0 2 \"" + n + "\"\n" +
+                                 "file " + (dir / "window.csv").string() + "\n" +
+                                 "click 导出CSV\n" +
+                                 "waitstatus 1 \"已导出全部的统计到\" 10000\n",
                              {"--time-scale", "0.02", "--local-time", "2026-03-10 10:40:00"});
   ASSERT_EQ(window.code, 0) << window.out << window.err;
+  std::ifstream exported(dir / "window.csv", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(exported)), {});
+  EXPECT_EQ(all.rfind("\xEF\xBB\xBF", 0), 0u);
+  EXPECT_NE(all.find(",12345678,战斗,刷级,胜利,777,41,3210,"), std::string::npos) << all.substr(0, 1000);
+  EXPECT_NE(all.find(",12345678,奖励,小游戏,学分,,,,2,0,"), std::string::npos) << all.substr(0, 1000);
 }
 
 TEST_F(StatsE2E, StatsWithoutADatabaseSaysSo) {

@@ -97,6 +97,33 @@ TEST_F(RecorderTest, UnansweredBattlesAreRecordedAsNoReply) {
   EXPECT_NE(csv.at(1).find(",战斗,刷怪,胜利,10,1,1,"), std::string::npos) << csv.at(1);
 }
 
+// The retention setting (default 90 days) applies at the run's first log-in.
+TEST_F(RecorderTest, RowsPastTheRetentionGoAtTheFirstLogIn) {
+  const std::int64_t now = QDateTime::fromString("2026-03-10T10:00:00", Qt::ISODate).toMSecsSinceEpoch();
+  {
+    Database db;
+    std::string error;
+    ASSERT_EQ(db.open(path(), &error), Database::Open::Ok) << error;
+    const std::int64_t day = 86400000;
+    ASSERT_TRUE(db.write({{"10001", {statrec::Type::Reward, now - 91 * day, 0, "挖矿", "铁矿", {1, 0, 0, 0}}},
+                          {"10001", {statrec::Type::Reward, now - 89 * day, 0, "挖矿", "金矿", {1, 0, 0, 0}}}},
+                         &error))
+        << error;
+  }
+  setLocalTime(QDateTime::fromMSecsSinceEpoch(now));
+  ASSERT_TRUE(startRecording(path()));
+  logIn("10001");
+  statrec::sessionEvent("登录");
+  flush();
+  Database db;
+  std::string error;
+  ASSERT_EQ(db.open(path(), &error), Database::Open::Ok) << error;
+  const std::vector<RewardSum> left = db.rewards("10001", 0, INT64_MAX);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].item, "金矿");
+  setLocalTime(QDateTime());
+}
+
 TEST_F(RecorderTest, CorruptFileIsKeptAsideAndRecordingStaysOff) {
   {
     std::ofstream(path()) << std::string(4096, 'z');
