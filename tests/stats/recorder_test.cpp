@@ -144,6 +144,40 @@ TEST_F(RecorderTest, CorruptFileIsKeptAsideAndRecordingStaysOff) {
   flush();
 }
 
+// Two programs of two accounts recording into one file at once: every row of both arrives.
+TEST_F(RecorderTest, TwoProgramsRecordIntoOneFile) {
+  pid_t children[2];
+  const char* accounts[2] = {"10001", "20002"};
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      clock().setReal();
+      logIn(accounts[c]);
+      if (!startRecording(path())) _exit(3);
+      for (int i = 0; i < 3000; ++i) {
+        statrec::reward("挖矿", "铁矿", 1);
+        if (i % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      stopRecording();
+      _exit(recordingOn() || !offReason().empty() ? 4 : 0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  Database db;
+  std::string error;
+  ASSERT_EQ(db.open(path(), &error), Database::Open::Ok) << error;
+  for (const char* qq : accounts) {
+    const std::vector<RewardSum> r = db.rewards(qq, 0, INT64_MAX);
+    ASSERT_EQ(r.size(), 1u) << qq;
+    EXPECT_EQ(r[0].count, 3000) << qq;
+  }
+}
+
 TEST_F(RecorderTest, KilledWhileRecordingLosesAtMostTheLastSecond) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
