@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kOpen = "收益统计";
 constexpr const char* kAccount = "统计账号";
 constexpr const char* kState = "统计状态";
+constexpr const char* kSummary = "统计_汇总";
+constexpr const char* kPeriods[] = {"今天", "最近7天", "全部"};
 constexpr const char* kRewards = "统计_奖励";
 constexpr const char* kPeriod = "统计时段";
 constexpr const char* kLoops = "统计_循环";
@@ -131,7 +133,7 @@ void stats::refreshWindow(bool force) {
   for (const Period& p : periods) {
     const auto texts = figureTexts(db.totals(qq, p.from, p.to));
     for (std::size_t i = 0; i < texts.size(); ++i)
-      f.setText(figureControl(p.name.c_str(), kFigureNames[i]), std::string(kFigureNames[i]) + "：" + texts[i]);
+      f.setText(figureControl(p.name.c_str(), kFigureNames[i]), texts[i]);
   }
   // Rewards by source and item, one column per period.
   std::vector<ListRow> rewards;
@@ -157,10 +159,13 @@ void stats::refreshWindow(bool force) {
 void installStats(Runtime& rt) {
   Form& f = rt.model.addForm(kStatsForm, "收益统计", 900, 720);
   std::vector<ControlDecl> decls{{kAccount, Kind::Label, "", "账号："}, {kState, Kind::Label, ""}};
-  for (const char* period : {"今天", "最近7天", "全部"}) {
-    decls.push_back({period, Kind::Group, "", period});
-    for (const char* figure : stats::kFigureNames)
-      decls.push_back({figureControl(period, figure), Kind::Label, period, std::string(figure) + "："});
+  // One row per figure, one column per period: four controls a row, as the grid lays them out.
+  decls.push_back({kSummary, Kind::Group, "", "收益汇总"});
+  decls.push_back({"统计_项目", Kind::Label, kSummary, "项目"});
+  for (const char* period : kPeriods) decls.push_back({std::string("统计_") + period, Kind::Label, kSummary, period});
+  for (const char* figure : stats::kFigureNames) {
+    decls.push_back({std::string("统计_") + figure, Kind::Label, kSummary, figure});
+    for (const char* period : kPeriods) decls.push_back({figureControl(period, figure), Kind::Label, kSummary, "0"});
   }
   ControlDecl rewards{kRewards, Kind::ListView, "", "", {}, {"来源", "物品", "今天", "最近7天", "全部"}, {110, 150, 80, 80, 80}};
   rewards.rowTicks = false;

@@ -118,10 +118,10 @@ waitfor 10000 开始挖宝 enabled
 
   // The window of the account logged in again shows the same numbers, and the chart the hour.
   const Outcome window = run(std::string(kLoggedIn) + "click 收益统计\nform stats\n" +
-                                 "waitfor 10000 今天_战斗 text \"战斗：" + n + "\"\n" +
-                                 "assert 今天_胜利 text \"胜利：" + w + "\"\n" +
-                                 "assert 全部_获得经验 text \"获得经验：" + exp + "\"\n" +
-                                 "assert 最近7天_获得岚朵贝 text \"获得岚朵贝：" + bei + "\"\n" +
+                                 "waitfor 10000 今天_战斗 text \"" + n + "\"\n" +
+                                 "assert 今天_胜利 text \"" + w + "\"\n" +
+                                 "assert 全部_获得经验 text \"" + exp + "\"\n" +
+                                 "assert 最近7天_获得岚朵贝 text \"" + bei + "\"\n" +
                                  "assert 统计账号 text \"账号：12345678\"\n" +
                                  "assert 统计图表 rows 24\n" +
                                  "assert 统计图表 cell 23 0 \"10:00\"\n" +
