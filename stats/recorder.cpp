@@ -74,9 +74,9 @@ void writerLoop(std::unique_ptr<Database> db) {
       stopping = r.stop;
     }
     std::string error;
-    if (prune > 0 && !db->prune(statrec::nowMs() - std::int64_t(prune) * 86400000, &error) && !error.empty()) {
-      // A busy file prunes next time; anything else is the write's business below.
-    }
+    // A prune that fails (the file busy) is left for the next run's start; a broken file shows in
+    // the write below.
+    if (prune > 0) db->prune(statrec::nowMs() - std::int64_t(prune) * 86400000, &error);
     if (!pending.empty()) {
       bool busy = false;
       if (db->write(pending, &error, &busy)) {
