@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "session/chat_teleport.h"
 #include "session/login.h"
+#include "shell/stats_hook.h"
 #include "views/icons.h"
 
 namespace jc::act {
@@ -244,9 +245,13 @@ void mine() {
       return;
     }
     const std::string id = item.size() > 1 ? item.substr(1, 8) : std::string();
-    if (id == "67239982") setStatus("获得水晶矿！还有其他矿，请自己打开背包检查。");
-    if (id == "67239980") setStatus("获得铁矿！还有其他矿，请自己打开背包检查。");
-    if (id == "67239981") setStatus("获得金矿！还有其他矿，请自己打开背包检查。");
+    static constexpr std::array<std::pair<std::string_view, const char*>, 3> kOres = {
+        {{"67239982", "水晶矿"}, {"67239980", "铁矿"}, {"67239981", "金矿"}}};
+    for (const auto& [oreId, ore] : kOres)
+      if (id == oreId) {
+        setStatus(std::string("获得") + ore + "！还有其他矿，请自己打开背包检查。");
+        statrec::reward("挖矿", ore, 1);
+      }
     if (id.empty()) setStatus("挖矿已经到极限。");
   };
   for (Steps steps : kMines) runSteps(steps, context);
@@ -292,6 +297,7 @@ void runShootingMachine() {
     // Converted in memory: nothing named after the server's id touches the disk.
     std::string jpeg = prize.picture.empty() ? std::string() : fetchResourcePicture(prize.picture, 100);
     setStatus(textBetween(reply, "<![CDATA[", "]]>"));
+    if (!prize.id.empty()) statrec::reward(gold ? "黄金弹弹机" : "弹弹机", prize.id, 1);
     f.update(kShootPicture, [&](ControlState& s) { s.picture = std::move(jpeg); });
     delayMs(500);
   }

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "session/chat_teleport.h"
 #include "session/login.h"
+#include "shell/stats_hook.h"
 
 namespace jc::act {
 
@@ -184,6 +185,8 @@ void MiniGameTotals::add(const std::string& reply) {
     std::from_chars(text.data(), text.data() + text.size(), add);
     std::from_chars(sums[i].data(), sums[i].data() + sums[i].size(), now);
     sums[i] = std::to_string(now + add);
+    static constexpr std::array<const char*, 5> kinds = {"岚朵贝", "学分", "体能", "魅力", "智慧"};
+    statrec::reward("小游戏", kinds[i], std::int64_t(add));
   }
 }
 

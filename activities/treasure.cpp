@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "session/login.h"
+#include "shell/stats_hook.h"
 #include "views/icons.h"
 
 namespace jc::act {
@@ -131,6 +132,7 @@ void hunterPasses() {
     if (text.empty()) text = cdata(ask(kAcceptCheck));
     if (text == kHunterDoneToday) break;
     runSteps(kPlay, context);
+    statrec::reward("宝藏猎人", context.vars["task"], 1);
     if (typedCount(f.text(kCount)) == i) break;
     delayMs(120000);
     fresh = refreshHunterInfo();
@@ -196,7 +198,9 @@ void dig() {
   context.vars["reward"] = rewardString();
   bool first = true;
   context.reader = [&first](const std::string& reply) {
-    setStatus("挖宝状态：" + cdata(first ? textBetween(reply, "<angel>", "</angel>") : reply));
+    const std::string text = cdata(first ? textBetween(reply, "<angel>", "</angel>") : reply);
+    setStatus("挖宝状态：" + text);
+    if (!first && !text.empty()) statrec::reward("挖宝", text, 1);  // the first is the dig's state
     first = false;
   };
   runSteps(kDigs[at], context);

@@ -14,6 +14,7 @@
 #include "session/player_status.h"
 #include "session/protocol_guard.h"
 #include "session/update_check.h"
+#include "stats/stats.h"
 #include "views/avatar.h"
 #include "views/guess_contest.h"
 #include "views/handheld.h"
@@ -49,6 +50,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   act::installDaily(rt);
   act::installFarm(rt);
   installInspector(rt);
+  installStats(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
 

@@ -20,7 +20,10 @@
 #include "shell/qt_setup.h"
 #include "shell/runtime.h"
 #include "shell/startup.h"
+#include "shell/stats_hook.h"
 #include "shell/windows.h"
+#include "stats/recorder.h"
+#include "stats/summary.h"
 #include "workbench/traffic_log.h"
 
 #ifdef JC_WITH_GUI
@@ -57,7 +60,13 @@ constexpr const char* kUsage =
     "                     line each, credentials masked\n"
     "  --profile-dir DIR  keep the per-account settings in DIR instead of\n"
     "                     $XDG_CONFIG_HOME/jcgj\n"
-    "  --no-profile       neither read nor write per-account settings\n";
+    "  --no-profile       neither read nor write per-account settings\n"
+    "  --stats            print the earnings statistics (today, 7 days, everything) and\n"
+    "                     exit without connecting; the database is\n"
+    "                     $XDG_DATA_HOME/jcgj/stats.db, or stats.db in --profile-dir\n"
+    "  --since YYYY-MM-DD with --stats: one period, from that day on\n"
+    "  --account QQ       with --stats: only that account\n"
+    "  --stats-csv FILE   write the period's rows to FILE (UTF-8 CSV) and exit\n";
 
 struct Options {
   bool headless = false;
@@ -71,6 +80,10 @@ struct Options {
   std::string trace;
   std::string profileDir;
   bool noProfile = false;
+  bool stats = false;
+  std::string since;
+  std::string account;
+  std::string statsCsv;
 };
 
 #ifdef JC_WITH_GUI
@@ -177,6 +190,14 @@ int main(int argc, char** argv) {
       if (!value(&opt.trace)) return usageError("--trace needs a file");
     } else if (a == "--profile-dir") {
       if (!value(&opt.profileDir) || opt.profileDir.empty()) return usageError("--profile-dir needs a folder");
+    } else if (a == "--stats") {
+      opt.stats = true;
+    } else if (a == "--since") {
+      if (!value(&opt.since)) return usageError("--since needs YYYY-MM-DD");
+    } else if (a == "--account") {
+      if (!value(&opt.account) || opt.account.empty()) return usageError("--account needs a QQ number");
+    } else if (a == "--stats-csv") {
+      if (!value(&opt.statsCsv) || opt.statsCsv.empty()) return usageError("--stats-csv needs a file");
     } else if (a == "--no-profile") {
       opt.noProfile = true;
     } else if (a == "--config") {
@@ -191,6 +212,11 @@ int main(int argc, char** argv) {
     } else {
       return usageError("unknown option " + a);
     }
+  }
+  if (opt.stats || !opt.statsCsv.empty()) {
+    if (!opt.localTime.empty()) jc::setLocalTime(jc::parseLocalTime(opt.localTime));
+    return jc::stats::runReport(jc::stats::databasePath(opt.profileDir), opt.since, opt.account, opt.statsCsv,
+                                opt.stats, jc::statrec::nowMs());
   }
 #ifndef JC_WITH_GUI
   opt.headless = true;
@@ -275,6 +301,11 @@ int main(int argc, char** argv) {
   }
   jc::configureProfiles(opt.profileDir, !opt.noProfile);
   jc::installProfiles(rt);
+  jc::stats::startRecording(jc::stats::databasePath(opt.profileDir));
+  rt.hooks.atShutdown.push_back([] {
+    jc::statrec::sessionEvent("退出");
+    jc::stats::stopRecording();
+  });
   jc::applyProgramSettings();
   jc::bindShellHandlers();
 

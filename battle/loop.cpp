@@ -10,6 +10,7 @@
 #include "session/connection.h"
 #include "session/protocol_guard.h"
 #include "shell/runtime.h"
+#include "shell/stats_hook.h"
 
 namespace jc {
 
@@ -48,6 +49,12 @@ void restoreLoopControls(const BattleLoop& loop) {
   for (const std::string& c : loop.inputs) set(c, true);
   if (!loop.startButton.empty()) set(loop.startButton, true);
   if (!loop.stopButton.empty() && loop.disableStopAtEnd) set(loop.stopButton, false);
+}
+
+// The loop as the statistics name it: its start button without the leading "开始".
+std::string loopName(const BattleLoop& loop) {
+  const std::string& b = loop.startButton;
+  return b.rfind("开始", 0) == 0 && b.size() > 6 ? b.substr(6) : b;
 }
 
 }  // namespace
@@ -111,6 +118,7 @@ int runBattleLoop(const BattleLoop& loop) {
   auto guardStopped = [tripsAtStart] { return protocolGuardTrips() != tripsAtStart; };
   std::unique_lock<std::recursive_mutex> lock(battleLock(), std::defer_lock);
   if (loop.takeLock) lock.lock();
+  const std::int64_t runStart = statrec::nowMs();
 
   int fought = 0;
   bool refusedStart = false;
@@ -143,11 +151,14 @@ int runBattleLoop(const BattleLoop& loop) {
         BattleContext battle(loop, uin, n);
         const std::uint64_t repliesBefore = battleReplies.load();
         const std::uint64_t entriesBefore = battleEntriesSent.load();
+        const std::int64_t battleStart = statrec::nowMs();
         if (loop.fight)
           loop.fight(battle);
         else
           battle.run(loop.script, loop.vars ? loop.vars() : ScriptVars{});
         ++fought;
+        // A pass that sent no battle entry was no battle.
+        if (battleEntriesSent.load() != entriesBefore) statrec::battleFought(loopName(loop), battleStart);
         // Only a live connection can tell: without one nothing is answered. A pass that sent no
         // battle entry was no battle and counts neither way.
         if (battleReplies.load() != repliesBefore || !gameConnected())
@@ -183,6 +194,7 @@ int runBattleLoop(const BattleLoop& loop) {
   // The last word before the controls come back: a run started at once on their return
   // writes its own status, which this one must not overwrite.
   if (!message.empty()) failureOf([&] { setStatus(message); });
+  if (!refusedStart) statrec::loopRun(loopName(loop), runStart, fought, message);
   restoreLoopControls(loop);
   if (loop.afterRestore) {
     const std::string f = failureOf([&] { loop.afterRestore(fought); });

@@ -27,6 +27,7 @@
 #include "session/traffic.h"
 #include "shell/after_delay.h"
 #include "shell/runtime.h"
+#include "shell/stats_hook.h"
 
 namespace jc {
 
@@ -124,6 +125,7 @@ void reconnectWhenFree();
 void reconnect() {
   state().disconnectRunning = true;
   setStatus("正在重新连接中...");
+  statrec::sessionEvent("重连");
   fetchSessionKeys();
   connectGameServer(leadingInt(sessionState().session.read([](const Session& s) { return s.serverNo; })));
   state().disconnectRunning = false;
@@ -152,6 +154,7 @@ int64_t reconnectDelayMs(const Link& link) {
 
 void handleDisconnect(int64_t waitMs) {
   setStatus("与服务器断开连接！");
+  statrec::sessionEvent("断开");
   Form& main = mainForm();
   if (!main.has(kAutoReconnect) || !main.checked(kAutoReconnect)) return;
   afterDelay(waitMs, [] { reconnectWhenFree(); });

@@ -14,6 +14,7 @@
 #include "session/protocol_guard.h"
 #include "session/web.h"
 #include "shell/runtime.h"
+#include "shell/stats_hook.h"
 
 namespace jc {
 
@@ -134,6 +135,7 @@ void handleLoginResult(const std::string& hex) {
   setTimerPeriod("时钟1", 60000);
   showMap(mapHex);
 
+  statrec::sessionEvent("登录");
   const std::string uin = currentUinHex();
   sendFrame(characterInfoFrame(uin));
   setTimerPeriod("刷新时间", 30000);
@@ -153,11 +155,15 @@ void handleCharacterInfo(const std::string& hex) {
   const std::string bei = hexToDecimal(hexField(hex, 154, 7));
   sessionState().session.update([&](Session& s) { s.beiBalance = bei; });
   main.setText("人物b", bei);
+  statrec::balance("岚朵贝", decimalValue(bei));
 
   const std::string tail = sessionState().session.read([](const Session& s) { return s.angelUinTail; });
   const std::string reply =
       sanitizeUtf8(webRequest(runtime().config.gameWeb + "/cgi-bin/check_diamond?cmd=0" + tail));
-  main.setText("人物z", textBetween(reply, "<balance>", "</"));
+  const std::string diamonds = textBetween(reply, "<balance>", "</");
+  main.setText("人物z", diamonds);
+  if (!diamonds.empty() && diamonds.find_first_not_of("0123456789") == std::string::npos)
+    statrec::balance("岚朵钻", decimalValue(diamonds));
 
   const std::string name = readGbkName(hexField(hex, 61, 28));
   main.setText("人物名称", name);
@@ -217,12 +223,14 @@ void handleBattleState(const std::string& hex) {
     const std::string gained = hexToDecimal(hexField(hex, p + 20, 8));
     const std::string needed = hexToDecimal(hexField(hex, p + 32, 8));
     setStatus("战斗胜利!本次战斗获得经验:" + gained + "┊当前等级:" + level + "┊距升级还有经验:" + needed);
+    statrec::battleReport(statrec::Won, decimalValue(gained), decimalValue(level), decimalValue(needed));
     battleOver = true;
     return;
   }
   if (has(rx::kDefeat)) {
     setStatus("战斗失败", 2);
     setStatus("战斗失败了,请马上回血吧！");
+    statrec::battleReport(statrec::Lost);
     autoHealNow();
     battleOver = true;
     return;

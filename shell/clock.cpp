@@ -14,6 +14,7 @@
 
 #include "shell/after_delay.h"
 #include "shell/events.h"
+#include "shell/stats_hook.h"
 
 namespace jc {
 
@@ -172,6 +173,7 @@ std::atomic<int> g_nestedWaits{0};
 struct LocalTime {
   std::mutex mutex;
   QDateTime base;  // invalid: the system's time
+  int64_t baseMs = 0;  // base as ms since the epoch
   int64_t baseClockMs = 0;
 };
 LocalTime& localTime() {
@@ -200,7 +202,17 @@ void setLocalTime(const QDateTime& time) {
   LocalTime& t = localTime();
   std::lock_guard lock(t.mutex);
   t.base = time;
+  t.baseMs = time.isValid() ? time.toMSecsSinceEpoch() : 0;
   t.baseClockMs = clock().nowMs();
+}
+
+// localNow in ms without building a QDateTime (a time-zone lookup each): the statistics stamp
+// results with it on the receive path.
+int64_t statrec::nowMs() {
+  LocalTime& t = localTime();
+  std::lock_guard lock(t.mutex);
+  if (!t.base.isValid()) return QDateTime::currentMSecsSinceEpoch();
+  return t.baseMs + (clock().nowMs() - t.baseClockMs);
 }
 
 QDateTime parseLocalTime(const std::string& text) {

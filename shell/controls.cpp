@@ -117,6 +117,7 @@ const char* kindName(Kind kind) {
     case Kind::Timer: return "timer";
     case Kind::Browser: return "browser";
     case Kind::Tray: return "tray";
+    case Kind::Chart: return "chart";
   }
   return "?";
 }

@@ -19,6 +19,9 @@ enum class Kind {
   TabControl, Page, Group,
   Button, Label, Edit, MultiEdit, CheckBox, Radio, Combo, ListBox, ListView,
   Picture, Link, StatusBar, Timer, Browser, Tray,
+  // A line chart: `columns` are the x caption and the series' names, each row one point (the
+  // x label, then one value per series), so headless runs read the points as list rows.
+  Chart,
 };
 
 const char* kindName(Kind kind);

@@ -36,6 +36,7 @@
 #include <QTreeView>
 
 #include "shell/runtime.h"
+#include "ui/chart_view.h"
 #include "ui/remote_form.h"
 
 namespace jc::ui {
@@ -182,6 +183,7 @@ bool isWide(Kind k) {
     case Kind::ListBox:
     case Kind::MultiEdit:
     case Kind::Browser:
+    case Kind::Chart:
       return true;
     default:
       return false;
@@ -843,6 +845,7 @@ void FormView::addControl(const ControlDecl& d) {
                        });
       return;
     }
+    case Kind::Chart: w = makeChartView(f, name); break;
     case Kind::Timer:
       return;
   }

@@ -10,6 +10,7 @@
 #include "shell/clock.h"
 #include "shell/controls.h"
 #include "shell/runtime.h"
+#include "shell/stats_hook.h"
 #include "views/icons.h"
 
 namespace jc {
@@ -33,10 +34,12 @@ constexpr const char* kPetSeparator = "\"max_base_hp\" : 0,\n         \"name\" :
 std::string ask(const std::string& path) { return utf8ToGbk(webRequest(runtime().config.mobile + path)); }
 
 // Runs `request` with `button` disabled; the message of its reply goes to the status line.
-void messageRequest(const char* button, const std::string& path) {
+std::string messageRequest(const char* button, const std::string& path) {
   mainForm().setEnabled(button, false);
-  setStatus(handheldMessage(ask(path)));
+  std::string message = handheldMessage(ask(path));
+  setStatus(message);
   mainForm().setEnabled(button, true);
+  return message;
 }
 
 }  // namespace
@@ -121,7 +124,10 @@ void stopHandheld() {
   refreshHandheld();
 }
 
-void drawHandheld() { messageRequest(kHandheldDraw, kDrawPath); }
+void drawHandheld() {
+  const std::string prize = messageRequest(kHandheldDraw, kDrawPath);
+  if (!prize.empty()) statrec::reward("幸运摩天轮", prize, 1);
+}
 
 void installHandheld(Runtime& rt) {
   Form& main = rt.model.form(kMainForm);

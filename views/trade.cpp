@@ -11,6 +11,7 @@
 #include "session/web.h"
 #include "shell/clock.h"
 #include "shell/runtime.h"
+#include "shell/stats_hook.h"
 #include "views/icons.h"
 
 namespace jc {
@@ -320,6 +321,7 @@ void sellTicked() {
     }
     showWebResult(webUrl("/cgi-bin/reclaim_goods?cmd=1&type=" + type + "&goodsid=" + std::string(r.cells[0]) +
                          "&goodsnum=" + n));
+    statrec::reward("交易", r.cells[0], leadingInt(n), leadingInt(r.cells[1]));
   }
   setMarketControls(true);
   setStatus(refused == 0 ? std::string("出售当前物品完成！")
