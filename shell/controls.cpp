@@ -61,7 +61,7 @@ RowCells& RowCells::operator=(const RowCells& other) {
 
 std::size_t RowCells::size() const { return data_ ? readU32(data_.get()) : 0; }
 
-std::string_view RowCells::operator[](std::size_t i) const {
+const std::string_view RowCells::operator[](std::size_t i) const {
   const std::size_t n = size();
   const char* text = data_.get() + sizeof(std::uint32_t) * (n + 1);
   const std::uint32_t begin = i == 0 ? 0 : readU32(data_.get() + sizeof(std::uint32_t) * i);
@@ -88,6 +88,10 @@ bool operator==(const RowCells& a, const RowCells& b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i]) return false;
   return true;
+}
+
+bool operator<(const RowCells& a, const RowCells& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
 
 bool operator==(const RowCells& a, const std::vector<std::string>& b) {

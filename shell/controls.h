@@ -55,7 +55,8 @@ class RowCells {
 
   std::size_t size() const;
   bool empty() const { return size() == 0; }
-  std::string_view operator[](std::size_t i) const;  // i < size()
+  // i < size(). Const, so that `cells[i] = text` does not compile: set() writes a cell.
+  const std::string_view operator[](std::size_t i) const;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
   // Sets cell i, adding empty cells before it when the row is shorter.
@@ -65,6 +66,7 @@ class RowCells {
 
   friend bool operator==(const RowCells& a, const RowCells& b);
   friend bool operator==(const RowCells& a, const std::vector<std::string>& b);
+  friend bool operator<(const RowCells& a, const RowCells& b);  // text by text
 
  private:
   template <class Range>

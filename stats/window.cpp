@@ -142,7 +142,7 @@ void stats::refreshWindow(bool force) {
       auto it = std::find_if(rewards.begin(), rewards.end(),
                              [&](const ListRow& row) { return row.cells[0] == r.source && row.cells[1] == r.item; });
       if (it == rewards.end()) it = rewards.insert(rewards.end(), ListRow{{r.source, r.item, "0", "0", "0"}});
-      it->cells[2 + pi] = std::to_string(r.count);
+      it->cells.set(2 + pi, std::to_string(r.count));
     }
   }
   std::sort(rewards.begin(), rewards.end(), [](const ListRow& a, const ListRow& b) { return a.cells < b.cells; });

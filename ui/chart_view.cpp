@@ -15,6 +15,8 @@ namespace jc::ui {
 
 namespace {
 
+QString qText(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
 class ChartView : public QChartView {
  public:
   ChartView(Form& form, std::string name) : form_(form), name_(std::move(name)) {
@@ -52,7 +54,7 @@ class ChartView : public QChartView {
     const int n = int(st.rows.size());
     const int step = std::max(1, n / 8);  // about eight labels
     for (int i = 0; i < n; i += step)
-      if (!st.rows[std::size_t(i)].cells.empty()) x->append(QString::fromStdString(st.rows[std::size_t(i)].cells[0]), i);
+      if (!st.rows[std::size_t(i)].cells.empty()) x->append(qText(st.rows[std::size_t(i)].cells[0]), i);
     x->setRange(0, std::max(1, n - 1));
     c->addAxis(x, Qt::AlignBottom);
     for (std::size_t s = 0; s < series; ++s) {
@@ -61,7 +63,7 @@ class ChartView : public QChartView {
       double top = 1;
       for (int i = 0; i < n; ++i) {
         const auto& cells = st.rows[std::size_t(i)].cells;
-        const double v = cells.size() > s + 1 ? QString::fromStdString(cells[s + 1]).toDouble() : 0;
+        const double v = cells.size() > s + 1 ? qText(cells[s + 1]).toDouble() : 0;
         top = std::max(top, v);
         line->append(i, v);
       }

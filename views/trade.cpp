@@ -321,7 +321,7 @@ void sellTicked() {
     }
     showWebResult(webUrl("/cgi-bin/reclaim_goods?cmd=1&type=" + type + "&goodsid=" + std::string(r.cells[0]) +
                          "&goodsnum=" + n));
-    statrec::reward("交易", r.cells[0], leadingInt(n), leadingInt(r.cells[1]));
+    statrec::reward("交易", std::string(r.cells[0]), leadingInt(n), leadingInt(std::string(r.cells[1])));
   }
   setMarketControls(true);
   setStatus(refused == 0 ? std::string("出售当前物品完成！")
