@@ -6,6 +6,7 @@
 #include "activities/farm.h"
 #include "activities/treasure.h"
 #include "battle/battle.h"
+#include "schedule/scheduler.h"
 #include "session/chat_teleport.h"
 #include "session/connection.h"
 #include "session/dispatcher.h"
@@ -49,6 +50,7 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   act::installDaily(rt);
   act::installFarm(rt);
   installInspector(rt);
+  schedule::installSchedule(rt);
   if (!withWindows) installHeadlessBrowser(rt);
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/features.h"
 #include "core/files.h"
+#include "schedule/scheduler.h"
 #include "shell/console.h"
 #include "shell/driver.h"
 #include "shell/profile.h"
@@ -57,7 +58,9 @@ constexpr const char* kUsage =
     "                     line each, credentials masked\n"
     "  --profile-dir DIR  keep the per-account settings in DIR instead of\n"
     "                     $XDG_CONFIG_HOME/jcgj\n"
-    "  --no-profile       neither read nor write per-account settings\n";
+    "  --no-profile       neither read nor write per-account settings\n"
+    "  --schedule FILE    run the scheduled tasks of FILE (INI, one section per task)\n"
+    "                     instead of the account's own\n";
 
 struct Options {
   bool headless = false;
@@ -71,6 +74,7 @@ struct Options {
   std::string trace;
   std::string profileDir;
   bool noProfile = false;
+  std::string schedule;
 };
 
 #ifdef JC_WITH_GUI
@@ -179,6 +183,8 @@ int main(int argc, char** argv) {
       if (!value(&opt.profileDir) || opt.profileDir.empty()) return usageError("--profile-dir needs a folder");
     } else if (a == "--no-profile") {
       opt.noProfile = true;
+    } else if (a == "--schedule") {
+      if (!value(&opt.schedule)) return usageError("--schedule needs a file");
     } else if (a == "--config") {
       if (!value(&opt.config)) return usageError("--config needs a file");
     } else if (a == "--drive") {
@@ -266,6 +272,13 @@ int main(int argc, char** argv) {
 
   jc::declareShellWindows(rt.model);
   jc::declareFeatures(rt, !opt.headless);
+  if (!opt.schedule.empty()) {
+    std::string error;
+    if (!jc::schedule::loadScheduleFile(opt.schedule, &error)) {
+      std::fprintf(stderr, "jcgj: %s\n", error.c_str());
+      return 2;
+    }
+  }
   if (!opt.trace.empty()) {
     if (!jc::traffic::traceTo(opt.trace)) {
       std::fprintf(stderr, "jcgj: cannot write %s\n", opt.trace.c_str());
