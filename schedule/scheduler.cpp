@@ -612,7 +612,8 @@ void tick() {
       }
     }
   }
-  if (s.lastTick < 0 || now > s.lastTick) s.lastTick = now;
+  // A clock set back (a new local time) starts counting from where it now stands.
+  s.lastTick = now;
   startNextLocked();
   showLocked();
 }
