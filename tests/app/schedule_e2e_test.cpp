@@ -206,5 +206,29 @@ assert not 状态条1 paneshowed 1 "计划任务：一键取物"
   ASSERT_EQ(r.code, 0) << r.out << r.err;
 }
 
+TEST_F(ScheduleE2E, APacketFileAndADriverScriptRunAsTasks) {
+  start();
+  std::ofstream(dir / "list.ini") << "[霁川WPE封包]=1\r\n95270000000B000200ABCDEF000000000000000400000000,100";
+  std::ofstream(dir / "routine.txt") << "form main\nset 发送封包次数 9\nassert 发送封包次数 text 9\n";
+  const QStringList extra = scheduleFile("[send]\ntrigger=firstlogin\naction=发送封包文件\nparam=" +
+                                         (dir / "list.ini").string() + ",3\n[script]\ntrigger=firstlogin\naction=运行脚本\nparam=" +
+                                         (dir / "routine.txt").string() + "\n[missing]\ntrigger=firstlogin\naction=运行脚本\nparam=" +
+                                         (dir / "none.txt").string() + "\n");
+  const Outcome r = run(R"(waitfor 30000 @main visible
+form main
+waitfor 30000 状态条1 paneshowed 1 "计划任务：运行脚本 失败:脚本无法读取"
+assert 发送封包次数 text "9"
+assert 状态条1 paneshowed 1 "恭喜你！成功载入封包"
+assert 状态条1 paneshowed 1 "计划任务：发送封包文件 完成"
+assert 状态条1 paneshowed 1 "计划任务：运行脚本 完成"
+)",
+                        extra + QStringList{"--time-scale", "0.05"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  std::size_t sent = 0;
+  for (const std::string& f : frames())
+    if (f.rfind("95270000000B0002", 0) == 0) ++sent;
+  EXPECT_EQ(sent, 3u) << "three passes of the one frame";
+}
+
 }  // namespace
 }  // namespace jc
