@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/files.h"
@@ -94,6 +95,8 @@ void showLocked() {
                      result},
                     t.enabled});
   }
+  // Looked at every second: rewritten only when something shown changed.
+  if (window().get(kList).rows == rows) return;
   window().update(kList, [&rows](ControlState& s) {
     s.rows = std::move(rows);
     if (s.currentRow >= int(s.rows.size())) s.currentRow = int(s.rows.size()) - 1;
@@ -234,6 +237,7 @@ std::string runButtons(const ActionSpec& a, const ActionParam& p, int64_t deadli
   std::string result;
   bool stopPressed = false;
   std::chrono::steady_clock::time_point stoppedAt{};
+  std::optional<std::chrono::steady_clock::time_point> idleSince;  // back to idle, closing text unseen
   auto stop = [&](std::string why) {
     if (!stopPressed) {
       press(a.stop);
@@ -247,6 +251,13 @@ std::string runButtons(const ActionSpec& a, const ActionParam& p, int64_t deadli
     const bool ended = idleAgain && (seen->done || (seen->busy && (doneText.empty() || stopPressed)));
     if (ended) break;
     const auto realNow = std::chrono::steady_clock::now();
+    // Back to idle without its closing text (a start the loop turned down after it began).
+    if (!(seen->busy && idleAgain)) idleSince.reset();
+    else if (!idleSince) idleSince = realNow;
+    else if (realNow - *idleSince > kRefusedAfter) {
+      result = "结束:" + pane1();
+      break;
+    }
     if (!seen->busy && !seen->done && idleAgain && realNow - realStart > kRefusedAfter) {
       result = "未开始:" + pane1();
       break;

@@ -65,12 +65,12 @@ TEST_F(ScheduleE2E, ATaskWaitsForThePlayersSmartLevellingThenRuns) {
   const QStringList extra = scheduleFile("[collect]\ntrigger=daily 09:00\naction=一键取物\ntimeout=30\n");
   const Outcome r = run(std::string(kLoggedIn) + R"(waitfor 10000 一号技能 text "寒冰箭"
 click 开始刷级
-waitstatus 1 "智能刷怪中" 20000
+waitfor 20000 状态条1 paneshowed 1 "智能刷怪中"
 localtime "2024-03-01 08:59:58"
-waitstatus 1 "计划任务：一键取物 等待战斗结束" 20000
+waitfor 20000 状态条1 paneshowed 1 "计划任务：一键取物 等待战斗结束"
 assert 开始刷级 disabled
 click 停止刷级
-waitstatus 1 "计划任务：一键取物 完成" 30000
+waitfor 30000 状态条1 paneshowed 1 "计划任务：一键取物 完成"
 assert 状态条1 paneshowed 1 "智能刷级已经停止..."
 )",
                         extra + QStringList{"--time-scale", "0.05"});
@@ -117,14 +117,22 @@ TEST_F(ScheduleE2E, LogInTasksRunAfterEachLogInFirstLogInOnce) {
 form main
 tick 自动_连接
 waitfor 30000 状态条1 paneshowed 1 "计划任务：一键取物 完成"
-waitstatus 1 "正在重新连接中..." 30000
-waitstatus 1 "计划任务：日常列表 完成" 30000
+waitfor 30000 状态条1 paneshowed 1 "正在重新连接中..." 4
+waitfor 30000 状态条1 paneshowed 1 "计划任务：日常列表 完成" 5
 wait 2000
 )",
             extra + QStringList{"--time-scale", "0.05"});
   });
+  auto keyRequests = [](const std::vector<standin::Event>& events) {
+    int n = 0;
+    for (const auto& e : events)
+      if (e.target.rfind("/fcgi-bin/login2", 0) == 0) ++n;
+    return n;
+  };
   ASSERT_TRUE(server->waitFor([&](const auto& ev) { return loginFrames(ev) == 1; }, std::chrono::seconds(30)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // the first log-in's tasks are done
+  // The collection, the last of the first log-in's tasks, begins by fetching fresh keys.
+  ASSERT_TRUE(server->waitFor([&](const auto& ev) { return keyRequests(ev) >= 2; }, std::chrono::seconds(30)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   server->closeConnections();
   EXPECT_TRUE(server->waitFor([&](const auto& ev) { return loginFrames(ev) == 2; }, std::chrono::seconds(30)));
   program.join();

@@ -228,5 +228,16 @@ TEST_F(Scheduler, AButtonAlreadyBusyIsSkippedAndUnusableTasksNeverRun) {
   EXPECT_EQ(runs().size(), 1u);
 }
 
+TEST_F(Scheduler, AStartTheFeatureTurnsDownEndsTheRunWithItsReason) {
+  mainForm().declare({{"开始刷级", Kind::Button, "常用操作", "开始刷级"},
+                      {.name = "停止刷级", .kind = Kind::Button, .parent = "常用操作", .enabled = false}});
+  on("开始刷级", [] { setStatus("首选宠物没有所选的技能,请先读取宠物信息"); });
+  setTasks({task("login", "智能刷级", "20")});
+  noteLogIn();
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(runs().size(), 1u);
+  EXPECT_EQ(runs()[0].result, "未开始:首选宠物没有所选的技能,请先读取宠物信息");
+}
+
 }  // namespace
 }  // namespace jc::schedule
