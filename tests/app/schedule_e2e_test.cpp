@@ -238,5 +238,20 @@ assert 状态条1 paneshowed 1 "计划任务：运行脚本 完成"
   EXPECT_EQ(sent, 3u) << "three passes of the one frame";
 }
 
+TEST_F(ScheduleE2E, TheProgramsEndStopsTheRunningTask) {
+  start();
+  const QStringList extra = scheduleFile("[games]\ntrigger=firstlogin\naction=刷小游戏\nparam=600\n");
+  const Outcome r = run(R"(waitfor 30000 @main visible
+form main
+waitfor 30000 状态条1 paneshowed 1 "计划任务：刷小游戏 开始"
+waitfor 10000 停止刷小游戏 enabled
+quit
+)",
+                        extra + QStringList{"--time-scale", "0.05"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  // Its stop button was pressed on the way out.
+  EXPECT_NE(r.out.find("正在停止刷小游戏,请稍后..."), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace jc
