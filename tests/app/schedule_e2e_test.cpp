@@ -253,5 +253,33 @@ quit
   EXPECT_NE(r.out.find("正在停止刷小游戏,请稍后..."), std::string::npos) << r.out;
 }
 
+TEST_F(ScheduleE2E, ALostConnectionStopsTheRunningTask) {
+  start();
+  const QStringList extra = scheduleFile("[games]\ntrigger=firstlogin\naction=刷小游戏\nparam=600\n");
+  Outcome r;
+  std::thread program([&] {
+    r = run(R"(waitfor 30000 @main visible
+form main
+waitfor 30000 状态条1 paneshowed 1 "计划任务：刷小游戏 开始"
+waitfor 30000 状态条1 paneshowed 1 "计划任务：刷小游戏 连接断开,已停止"
+assert 开始刷小游戏 enabled
+)",
+            extra + QStringList{"--time-scale", "0.05"});
+  });
+  // The mini-games have begun once the game's entry frame arrives.
+  EXPECT_TRUE(server->waitFor([](const auto& ev) {
+    for (const auto& e : ev)
+      if (e.kind == standin::Event::Kind::Frame && e.data.rfind("9527000000030025", 0) == 0) return true;
+    return false;
+  }, std::chrono::seconds(30)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  server->closeConnections();
+  program.join();
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const auto lost = r.out.find("与服务器断开连接！"), stopping = r.out.find("正在停止刷小游戏,请稍后...");
+  ASSERT_NE(stopping, std::string::npos) << r.out;
+  EXPECT_LT(lost, stopping);
+}
+
 }  // namespace
 }  // namespace jc
