@@ -290,15 +290,19 @@ std::string runButtons(const ActionSpec& a, const ActionParam& p, int64_t deadli
   return result.empty() ? "完成" : result;
 }
 
-std::string runScript(const std::string& path) {
+// A script is stopped between its commands and in its waits; what it started runs on.
+std::string runScript(const std::string& path, int64_t deadlineMs) {
   const FileRead file = readWholeFile(path);
   if (!file) return "失败:脚本无法读取 " + path;
   std::vector<DriverCommand> commands;
   std::string error;
   if (!parseDriverScript(file.bytes, &commands, &error)) return "失败:" + error;
   Driver driver(std::move(commands), std::dynamic_pointer_cast<RecordingDesktop>(runtime().desktop), std::cout);
-  if (driver.run(&error) != 0) return "失败:" + error;
-  return "完成";
+  driver.setStopWhen([deadlineMs] { return st().abort.load() != 0 || clock().nowMs() >= deadlineMs; });
+  if (driver.run(&error) == 0) return "完成";
+  if (const int why = st().abort.load()) return why == 1 ? "连接断开,已停止" : "程序退出,已停止";
+  if (clock().nowMs() >= deadlineMs) return "超时停止";
+  return "失败:" + error;
 }
 
 void finishRun(int id, const RunRecord& record);
@@ -331,7 +335,7 @@ void runTask(int id, Task task) {
     if (result.empty()) {
       battleLock().unlock();
       setStatus("计划任务：" + task.action + " 开始");
-      result = action->param == ActionSpec::Param::Script ? runScript(param->file)
+      result = action->param == ActionSpec::Param::Script ? runScript(param->file, deadline)
                                                            : runButtons(*action, *param, deadline);
     }
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QTemporaryDir>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -237,6 +239,22 @@ TEST_F(Scheduler, AStartTheFeatureTurnsDownEndsTheRunWithItsReason) {
   ASSERT_TRUE(settle());
   ASSERT_EQ(runs().size(), 1u);
   EXPECT_EQ(runs()[0].result, "未开始:首选宠物没有所选的技能,请先读取宠物信息");
+}
+
+TEST_F(Scheduler, AScriptPastItsTimeOutIsStoppedInItsWait) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = dir.filePath("routine.txt").toStdString();
+  std::ofstream(path) << "form main\nwait 3600000\nset 时间框 after\n";
+  mainForm().declare({{"时间框", Kind::Edit, "常用操作", "before"}});
+  setTasks({task("login", "运行脚本", path.c_str(), 1)});
+  const int64_t started = clock().nowMs();
+  noteLogIn();
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(runs().size(), 1u);
+  EXPECT_EQ(runs()[0].result, "超时停止");
+  EXPECT_EQ(mainForm().text("时间框"), "before") << "the line after the wait never ran";
+  EXPECT_LT(clock().nowMs() - started, 2 * 60000) << "stopped within a second of its minute, not after the hour";
 }
 
 }  // namespace
