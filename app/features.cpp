@@ -6,6 +6,7 @@
 #include "activities/farm.h"
 #include "activities/treasure.h"
 #include "battle/battle.h"
+#include "schedule/scheduler.h"
 #include "session/chat_teleport.h"
 #include "session/connection.h"
 #include "session/dispatcher.h"
@@ -14,6 +15,7 @@
 #include "session/player_status.h"
 #include "session/protocol_guard.h"
 #include "session/update_check.h"
+#include "stats/recorder.h"
 #include "stats/stats.h"
 #include "views/avatar.h"
 #include "views/guess_contest.h"
@@ -51,6 +53,11 @@ void declareFeatures(Runtime& rt, bool withWindows) {
   act::installFarm(rt);
   installInspector(rt);
   installStats(rt);
+  schedule::installSchedule(rt);
+  // Each scheduled run also goes into the account's statistics.
+  schedule::setRunRecorder([](const schedule::RunRecord& r) {
+    stats::recordTaskRun(r.param.empty() ? r.action : r.action + " " + r.param, r.startMs, r.endMs, r.result);
+  });
   if (!withWindows) installHeadlessBrowser(rt);
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/features.h"
 #include "core/files.h"
+#include "schedule/scheduler.h"
 #include "shell/console.h"
 #include "shell/driver.h"
 #include "shell/profile.h"
@@ -66,7 +67,9 @@ constexpr const char* kUsage =
     "                     $XDG_DATA_HOME/jcgj/stats.db, or stats.db in --profile-dir\n"
     "  --since YYYY-MM-DD with --stats: one period, from that day on\n"
     "  --account QQ       with --stats: only that account\n"
-    "  --stats-csv FILE   write the period's rows to FILE (UTF-8 CSV) and exit\n";
+    "  --stats-csv FILE   write the period's rows to FILE (UTF-8 CSV) and exit\n"
+    "  --schedule FILE    run the scheduled tasks of FILE (INI, one section per task)\n"
+    "                     instead of the account's own\n";
 
 struct Options {
   bool headless = false;
@@ -84,6 +87,7 @@ struct Options {
   std::string since;
   std::string account;
   std::string statsCsv;
+  std::string schedule;
 };
 
 #ifdef JC_WITH_GUI
@@ -200,6 +204,8 @@ int main(int argc, char** argv) {
       if (!value(&opt.statsCsv) || opt.statsCsv.empty()) return usageError("--stats-csv needs a file");
     } else if (a == "--no-profile") {
       opt.noProfile = true;
+    } else if (a == "--schedule") {
+      if (!value(&opt.schedule)) return usageError("--schedule needs a file");
     } else if (a == "--config") {
       if (!value(&opt.config)) return usageError("--config needs a file");
     } else if (a == "--drive") {
@@ -292,6 +298,13 @@ int main(int argc, char** argv) {
 
   jc::declareShellWindows(rt.model);
   jc::declareFeatures(rt, !opt.headless);
+  if (!opt.schedule.empty()) {
+    std::string error;
+    if (!jc::schedule::loadScheduleFile(opt.schedule, &error)) {
+      std::fprintf(stderr, "jcgj: %s\n", error.c_str());
+      return 2;
+    }
+  }
   if (!opt.trace.empty()) {
     if (!jc::traffic::traceTo(opt.trace)) {
       std::fprintf(stderr, "jcgj: cannot write %s\n", opt.trace.c_str());

@@ -329,7 +329,8 @@ int Driver::run(std::string* error) {
   for (const auto& cmd : commands_) {
     tracker_->startLine(cmd.line, answers_ ? answers_->boxes().size() : 0);
     std::string why;
-    if (!step(cmd, &why)) {
+    if (stopped()) why = "stopped";
+    if (!why.empty() || !step(cmd, &why)) {
       *error = "line " + std::to_string(cmd.line) + " (" + cmd.words[0] + "): " + why;
       tracker_->unwatch();
       return 1;
@@ -617,7 +618,15 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
   if (c == "wait") {
     int ms = 0;
     if (!toInt(w[1], &ms)) return *error = "not a number: " + w[1], false;
-    delayMs(ms);
+    if (!stopWhen_) {
+      delayMs(ms);
+      return true;
+    }
+    // In slices, so a stop is seen within a second of the clock.
+    for (int left = ms; left > 0; left -= 1000) {
+      if (stopped()) return *error = "stopped", false;
+      delayMs(std::min(left, 1000));
+    }
     return true;
   }
   if (c == "assertbox") {
@@ -658,6 +667,7 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
       ControlState s = mainForm().get("状态条1");
       if (pane >= 0 && pane < int(s.items.size()) && s.items[pane].find(w[2]) != std::string::npos)
         return true;
+      if (stopped()) return *error = "stopped", false;
       if (std::chrono::steady_clock::now() > deadline) {
         std::string seen = pane >= 0 && pane < int(s.items.size()) ? s.items[pane] : "";
         return *error = "timed out; pane " + w[1] + " shows " + quote(seen) +
@@ -709,6 +719,7 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
       Check r = checkProperty(t, a, *tracker_, answers_.get());
       if (!r.usage.empty()) return *error = r.usage, false;
       if (r.holds != negate) return true;
+      if (stopped()) return *error = "stopped", false;
       if (c == "assert" || std::chrono::steady_clock::now() > deadline) {
         std::string want = negate ? " not" : "";
         for (const auto& x : a) want += " " + quote(x);

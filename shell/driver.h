@@ -36,6 +36,10 @@ class Driver {
   // 0 when every command held, 1 with a message on `error` at the first failure.
   int run(std::string* error);
 
+  // Asked between commands and while a wait lasts: true ends the run there with 1 (a scheduled
+  // script past its time-out). Without one a run goes to its end.
+  void setStopWhen(std::function<bool()> stop) { stopWhen_ = std::move(stop); }
+
   // How picture controls are read (the program sets one where an image library is linked).
   static void setPictureDecoder(PictureDecoder decoder);
 
@@ -43,12 +47,14 @@ class Driver {
 
  private:
   bool step(const DriverCommand& cmd, std::string* error);
+  bool stopped() const { return stopWhen_ && stopWhen_(); }
 
   std::vector<DriverCommand> commands_;
   std::shared_ptr<RecordingDesktop> answers_;
   std::ostream& out_;
   std::string form_;
   std::shared_ptr<Tracker> tracker_;  // what changed while the script ran, by line
+  std::function<bool()> stopWhen_;
 };
 
 }  // namespace jc
