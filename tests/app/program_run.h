@@ -61,6 +61,20 @@ class ProgramRun : public ::testing::Test {
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
   }
+  // The program run without a script or a server (`--stats`, `--stats-csv`), on this test's
+  // settings and data.
+  Outcome command(QStringList args) {
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "data").string()));
+    env.insert("XDG_CACHE_HOME", QString::fromStdString((dir / "cache").string()));
+    p.setProcessEnvironment(env);
+    p.start(JC_PROGRAM, args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+  }
   std::vector<std::string> frames() { return server->framesReceived(); }
 
   std::unique_ptr<standin::StandIn> server;

@@ -58,6 +58,13 @@ print 计划列表
   EXPECT_LT(collectStart, collectEnd);
   EXPECT_LT(collectEnd, listStart) << "one after the other";
   EXPECT_EQ(count(r.out, "飞天遁地 开始"), 0u);
+  // Each run is kept in the account's statistics too.
+  const std::string csv = (dir / "runs.csv").string();
+  ASSERT_EQ(command({"--stats-csv", QString::fromStdString(csv)}).code, 0);
+  std::ifstream in(csv, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find(",任务,一键取物,完成,"), std::string::npos) << text;
+  EXPECT_NE(text.find(",任务,日常列表,完成,"), std::string::npos) << text;
 }
 
 TEST_F(ScheduleE2E, ATaskWaitsForThePlayersSmartLevellingThenRuns) {

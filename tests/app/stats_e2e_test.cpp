@@ -24,17 +24,7 @@ class StatsE2E : public ProgramRun {
     const auto f = frames();
     return std::count_if(f.begin(), f.end(), [&](const std::string& x) { return x.compare(8, 8, command) == 0; });
   }
-  Outcome stats(QStringList args) {
-    QProcess p;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
-    env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "data").string()));
-    p.setProcessEnvironment(env);
-    p.start(JC_PROGRAM, args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
-            p.readAllStandardError().toStdString()};
-  }
+  Outcome stats(QStringList args) { return command(std::move(args)); }
 };
 
 // The columns of the summary line that starts with `caption` (today, 7 days, everything).
