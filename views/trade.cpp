@@ -396,6 +396,11 @@ void installTrade(Runtime& rt) {
       {"使用说明标签", Kind::Label, kUsePage,
        "1.使用前请设置要吃经验/努力/药剂的宠物位置\r\n2.使用前请确认背包有足够的经验果或努力果或药剂数量"},
   });
+  main.arrange(kUsePage, {
+      {"使用位置标签", kUsePosition, kUseItem},
+      {"使用数量标签", kUseCount, kUseButton},
+      {"使用说明标签", "使用说明标签", "使用说明标签"},
+  });
   main.setSelected(kBuyList, 0);
   main.setSelected(kSellList, 0);
   main.setSelected(kMarketType, 0);

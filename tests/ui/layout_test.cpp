@@ -1,0 +1,175 @@
+// The main window with every feature's controls, offscreen: each page and sub-page shows all
+// its controls at the start size, nothing scrolls inside something that scrolls, and the
+// lists take the room of a larger window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/features.h"
+#include "shell/runtime.h"
+#include "shell/startup.h"
+#include "shell/windows.h"
+#include "ui/views.h"
+#include "workbench/inspector.h"
+
+namespace jc {
+namespace {
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetRuntime();
+    declareShellWindows(runtime().model);
+    bindShellHandlers();
+    runtime().exit = [](int) {};
+    declareFeatures(runtime(), true);
+    views = std::make_unique<ui::Views>(runtime().model);
+    mainForm().setVisible(true);
+    settle();
+    window()->resize(kMainStartWidth, kMainStartHeight);
+    settle();
+  }
+  QMainWindow* window() { return views->view(kMainForm)->window(); }
+  QWidget* widget(const std::string& name) { return views->view(kMainForm)->widget(name); }
+
+  // Every page of every tab control, each shown in turn (its tab controls' pages chosen up
+  // to the main one); `check` runs on each.
+  template <typename Check>
+  void everyPage(Check check) {
+    std::map<std::string, ControlDecl> decls;
+    for (const ControlDecl& d : mainForm().declarations()) decls[d.name] = d;
+    for (const auto& [name, d] : decls) {
+      if (d.kind != Kind::Page) continue;
+      for (std::string page = name; !page.empty(); page = decls[decls[page].parent].parent) {
+        const ControlDecl& tab = decls[decls[page].parent];
+        const auto& items = tab.items;
+        const auto at = std::find(items.begin(), items.end(), decls[page].text);
+        mainForm().setSelected(tab.name, int(at - items.begin()));
+      }
+      settle();
+      SCOPED_TRACE(name);
+      check(name);
+    }
+  }
+
+  std::unique_ptr<ui::Views> views;
+};
+
+TEST_F(LayoutTest, EveryPageShowsAllItsControlsAtTheStartSize) {
+  // What the pages need, the start size gives.
+  const QSize need = window()->minimumSizeHint();
+  ASSERT_TRUE(need.width() <= kMainStartWidth && need.height() <= kMainStartHeight)
+      << "the pages need " << need.width() << "x" << need.height();
+  ASSERT_EQ(window()->size(), QSize(kMainStartWidth, kMainStartHeight));
+  int pages = 0;
+  everyPage([&](const std::string&) {
+    ++pages;
+    int shown = 0;
+    for (const ControlDecl& d : mainForm().declarations()) {
+      QWidget* w = widget(d.name);
+      if (!w || !w->isVisible() || d.kind == Kind::Page) continue;
+      ++shown;
+      EXPECT_EQ(ui::controlOnscreen(*views, kMainForm, d.name), true) << d.name << " is not on screen";
+      EXPECT_GE(w->width(), w->minimumSizeHint().width()) << d.name << " is squeezed";
+      EXPECT_GE(w->height(), w->minimumSizeHint().height()) << d.name << " is squeezed";
+    }
+    EXPECT_GT(shown, 1);
+  });
+  EXPECT_GE(pages, 30);
+}
+
+// An arrangement names only its container's own children (a misspelt name would leave a
+// control where nobody meant it).
+TEST_F(LayoutTest, ArrangementsNameTheirContainersChildren) {
+  int arranged = 0;
+  for (Form* f : runtime().model.forms()) {
+    std::map<std::string, std::string> parentOf;
+    const auto decls = f->declarations();
+    for (const ControlDecl& d : decls) parentOf[d.name] = d.parent;
+    std::vector<std::string> containers{""};
+    for (const ControlDecl& d : decls)
+      if (d.kind == Kind::Page || d.kind == Kind::Group) containers.push_back(d.name);
+    for (const std::string& c : containers) {
+      const auto table = f->arrangement(c);
+      arranged += !table.empty();
+      for (const auto& row : table)
+        for (const std::string& name : row) {
+          auto it = parentOf.find(name);
+          EXPECT_TRUE(name.empty() || (it != parentOf.end() && it->second == c))
+              << f->id() << ": " << c << " names " << name;
+        }
+    }
+  }
+  EXPECT_GE(arranged, 5);
+}
+
+// A page that holds a list or a tab control never scrolls as a whole: only the lists do.
+TEST_F(LayoutTest, NoScrollAreaInsideAnother) {
+  for (QScrollArea* outer : window()->findChildren<QScrollArea*>()) {
+    const auto inner = outer->widget()->findChildren<QAbstractScrollArea*>();
+    EXPECT_TRUE(inner.isEmpty()) << outer->widget()->objectName().toStdString() << " holds "
+                                 << inner.first()->objectName().toStdString();
+  }
+}
+
+// Maximized on a common laptop screen the lists take the room, not empty space below them.
+TEST_F(LayoutTest, ListsGrowWithTheWindow) {
+  struct Case {
+    const char* list;
+    std::vector<std::pair<const char*, int>> pages;  // tab control, page index
+  };
+  const Case cases[] = {
+      {"超级列表框1", {{"高级选择夹1", 0}}},
+      {"活动_列表", {{"高级选择夹1", 4}, {"每周", 2}}},
+      {"超级列表框5", {{"高级选择夹1", 4}, {"每周", 0}, {"高级选择夹7", 0}}},
+      {"超级列表框4", {{"高级选择夹1", 4}, {"每周", 0}, {"高级选择夹7", 1}}},
+      {"勇者boss", {{"高级选择夹1", 2}, {"高级选择夹3", 0}}},
+  };
+  std::map<std::string, int> before;
+  auto show = [&](const Case& c) {
+    for (const auto& [tab, page] : c.pages) mainForm().setSelected(tab, page);
+    settle();
+  };
+  for (const Case& c : cases) {
+    show(c);
+    ASSERT_TRUE(widget(c.list) && widget(c.list)->isVisible()) << c.list;
+    before[c.list] = widget(c.list)->height();
+  }
+  window()->resize(1366, 740);
+  settle();
+  for (const Case& c : cases) {
+    show(c);
+    // Most of what the window grew goes to the list.
+    EXPECT_GE(widget(c.list)->height(), before[c.list] + (740 - kMainStartHeight) * 3 / 4) << c.list;
+  }
+}
+
+// The traffic inspector's record takes the room of its window.
+TEST_F(LayoutTest, TheInspectorsRecordGrowsWithItsWindow) {
+  Form& inspector = runtime().model.form(kInspectorForm);
+  inspector.setVisible(true);
+  settle();
+  QMainWindow* win = views->view(kInspectorForm)->window();
+  QWidget* record = views->view(kInspectorForm)->widget(kInspectorList);
+  ASSERT_TRUE(win && record && record->isVisible());
+  const QSize before = record->size();
+  win->resize(win->width() + 300, win->height() + 300);
+  settle();
+  EXPECT_GE(record->height(), before.height() + 250);
+  EXPECT_GE(record->width(), before.width() + 250);
+}
+
+}  // namespace
+}  // namespace jc
+
