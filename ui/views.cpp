@@ -16,7 +16,6 @@
 #include <QTreeView>
 
 #include "shell/runtime.h"
-#include "shell/windows.h"
 #include "ui/remote_form.h"
 #include "ui/view_parts.h"
 
@@ -231,8 +230,6 @@ void FormView::build() {
   plan(decls);
   for (const auto& d : decls) addControl(d);
   layOut();
-  // The main window never gets smaller than the size every page fits in.
-  if (form_.id() == kMainForm) window_->setMinimumSize(kMainStartWidth, kMainStartHeight);
   window_->resize(st.width, st.height);
   shown_ = st;
   shown_.visible = false;

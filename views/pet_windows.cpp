@@ -197,9 +197,11 @@ void declareBackpack(Model& model) {
   f.declare(d);
   // The skill list stands right of everything, so showing it widens the window only.
   f.arrange("", {
-      {"宠物栏1", "宠物栏2", "宠物栏3", "宠物栏4", "宠物栏5", "宠物栏6", kSkillList},
-      {"图片框", "宠物", "序号", "等级", "性别", "Exp", kSkillList},
-      {"宠物技能", "宠物技能", "宠物技能", "宠物技能", "宠物技能", "宠物技能", kSkillList},
+      {"宠物栏1", "宠物栏1", "宠物栏2", "宠物栏2", "宠物栏3", "宠物栏3", kSkillList},
+      {"宠物栏4", "宠物栏4", "宠物栏5", "宠物栏5", "宠物栏6", "宠物栏6", kSkillList},
+      {"图片框", "图片框", "宠物", "宠物", "等级", "等级", kSkillList},
+      {"图片框", "图片框", "序号", "序号", "性别", "性别", kSkillList},
+      {"Exp", "Exp", "宠物技能", "宠物技能", "宠物技能", "宠物技能", kSkillList},
       {"按钮5", "按钮6", "按钮3", "按钮1", "按钮2", ".", kSkillList},
   });
   f.setVisible(kSkillList, false);  // shown with the wide window

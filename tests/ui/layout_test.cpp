@@ -17,6 +17,7 @@
 #include "shell/startup.h"
 #include "shell/windows.h"
 #include "ui/views.h"
+#include "views/pets.h"
 #include "workbench/inspector.h"
 
 namespace jc {
@@ -168,6 +169,28 @@ TEST_F(LayoutTest, TheInspectorsRecordGrowsWithItsWindow) {
   settle();
   EXPECT_GE(record->height(), before.height() + 250);
   EXPECT_GE(record->width(), before.width() + 250);
+}
+
+// 替换技能 shows the skill list beside the backpack: the window gets wider, never taller, and
+// stays where it was; pressed again it is as it was.
+TEST_F(LayoutTest, TheSkillListWidensTheBackpackOnly) {
+  Form& backpack = runtime().model.form(kBackpackForm);
+  backpack.setVisible(true);
+  settle();
+  QMainWindow* win = views->view(kBackpackForm)->window();
+  ASSERT_TRUE(win);
+  const QRect before = win->geometry();
+  auto press = [&] {
+    runtime().events.dispatch({kBackpackForm, "按钮1", EventKind::Click});
+    settle();
+  };
+  press();
+  EXPECT_TRUE(views->view(kBackpackForm)->widget("超级列表框1")->isVisible());
+  EXPECT_GT(win->width(), before.width());
+  EXPECT_EQ(win->height(), before.height());
+  EXPECT_EQ(win->geometry().topLeft(), before.topLeft());
+  press();
+  EXPECT_EQ(win->geometry(), before);
 }
 
 }  // namespace
