@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 
 #include "ui/view_parts.h"
 #include "ui/views.h"
@@ -61,6 +62,7 @@ void FormView::plan(const std::vector<ControlDecl>& decls) {
   for (const auto& d : decls) {
     parentOf[d.name] = d.parent;
     if (!d.inCaption.empty()) gapCaptions_.insert(d.inCaption);
+    if (d.kind == Kind::Page) pages_[d.parent].push_back(d.name);
   }
   // A container takes spare room when anything in it does.
   for (const auto& d : decls) {
@@ -112,6 +114,39 @@ void FormView::layOut() {
     // Spare height goes to what grows, or else below everything.
     if (!stretched_.count(name)) layout->setRowStretch(cursor_[name].first + 1, 1);
     if (form_.arrangement(name).empty()) layout->setColumnStretch(columnsOf(name), 1);
+  }
+}
+
+// Tab goes through each container in reading order: its arrangement row by row, then what it
+// left out in declaration order; into a group or a tab control's pages where they stand, a
+// caption's boxes after it. Hidden and disabled widgets Qt passes over by itself.
+void FormView::orderTabs() {
+  std::vector<QWidget*> order;
+  std::function<void(const std::string&)> visit = [&](const std::string& container) {
+    std::vector<std::string> names;
+    auto add = [&names](const std::string& n) {
+      if (!n.empty() && std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+    };
+    for (const auto& row : form_.arrangement(container))
+      for (const std::string& n : row) add(n);
+    for (const Cell& c : cells_[container]) add(c.name);
+    for (const std::string& n : names) {
+      QWidget* w = widget(n);
+      if (!w) continue;
+      const Kind kind = form_.kindOf(n);
+      if (kind != Kind::Group) order.push_back(w);
+      if (kind == Kind::Group) visit(n);
+      for (const std::string& page : pages_[n]) visit(page);
+      for (const std::string& box : inGap_[n])
+        if (QWidget* b = widget(box)) order.push_back(b);
+    }
+  };
+  visit("");
+  QWidget* last = nullptr;
+  for (QWidget* w : order) {
+    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+    if (last) QWidget::setTabOrder(last, w);
+    last = w;
   }
 }
 

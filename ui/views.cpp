@@ -230,6 +230,7 @@ void FormView::build() {
   plan(decls);
   for (const auto& d : decls) addControl(d);
   layOut();
+  orderTabs();
   window_->resize(st.width, st.height);
   shown_ = st;
   shown_.visible = false;
@@ -254,6 +255,8 @@ void FormView::destroy() {
   stretched_.clear();
   cells_.clear();
   growing_.clear();
+  pages_.clear();
+  inGap_.clear();
   lists_.clear();
   follows_.clear();
   gapCaptions_.clear();

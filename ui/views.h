@@ -50,6 +50,7 @@ class FormView : public QObject {
   void addControl(const ControlDecl& d);          // widgets.cpp
   void plan(const std::vector<ControlDecl>& decls);  // layout.cpp: before the widgets exist
   void layOut();                                   // layout.cpp: once they all exist
+  void orderTabs();                                // layout.cpp: Tab follows the reading order
   void arrange(const std::string& container, const std::vector<std::vector<std::string>>& table);
   void place(const std::string& parent, QWidget* w, bool wide, bool beside = false,
              bool grows = false);
@@ -77,6 +78,8 @@ class FormView : public QObject {
   };
   std::map<std::string, std::vector<Cell>> cells_;
   std::set<std::string> growing_;  // controls that take spare room, themselves or by a child
+  std::map<std::string, std::vector<std::string>> pages_;  // per tab control, in order
+  std::map<std::string, std::vector<std::string>> inGap_;  // boxes per caption
   std::map<std::string, RowsModel*> lists_;  // list views' row models
   std::set<std::string> follows_;            // list views that follow their last row
   // Captions that hold a box in their gap: the row's layout and the text after the gap.

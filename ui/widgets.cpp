@@ -22,6 +22,8 @@
 #include <QSystemTrayIcon>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTabBar>
+#include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -224,6 +226,8 @@ void FormView::addControl(const ControlDecl& d) {
   switch (d.kind) {
     case Kind::TabControl: {
       auto* tabs = new QTabWidget;
+      // The arrows that scroll a long row of tabs are for the mouse; keys move between tabs.
+      for (auto* arrow : tabs->tabBar()->findChildren<QToolButton*>()) arrow->setFocusPolicy(Qt::NoFocus);
       QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [&f, name](int i) {
         if (f.get(name).selected == i) return;  // the model's own choice, shown
         f.update(name, [i](ControlState& st) { st.selected = i; });
@@ -468,6 +472,7 @@ void FormView::addControl(const ControlDecl& d) {
   if (auto gap = gaps_.find(d.inCaption); gap != gaps_.end() && !isWide(d.kind)) {
     w->setMaximumWidth(w->fontMetrics().horizontalAdvance(QString(8, '0')) + 16);
     gap->second.row->insertWidget(1, w);
+    inGap_[d.inCaption].push_back(name);
     return;
   }
   const bool caption = d.kind == Kind::Label || d.kind == Kind::CheckBox || d.kind == Kind::Radio;

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QtTest/QTest>
 #include <map>
 #include <memory>
 #include <string>
@@ -169,6 +170,54 @@ TEST_F(LayoutTest, TheInspectorsRecordGrowsWithItsWindow) {
   settle();
   EXPECT_GE(record->height(), before.height() + 250);
   EXPECT_GE(record->width(), before.width() + 250);
+}
+
+// Tab from the main tab control goes through the page shown in reading order (left to
+// right, top to bottom), skipping what is hidden or disabled and everything on other pages.
+TEST_F(LayoutTest, TabFollowsTheReadingOrderOfThePageShown) {
+  std::map<QWidget*, std::string> names;
+  for (const ControlDecl& d : mainForm().declarations())
+    if (QWidget* w = widget(d.name)) names[w] = d.name;
+  auto nameOf = [&](QWidget* w) {
+    for (; w; w = w->parentWidget())
+      if (auto it = names.find(w); it != names.end()) return it->second;
+    return std::string("?");
+  };
+  struct Case {
+    std::vector<std::pair<const char*, int>> pages;
+    std::vector<std::string> stops;  // after 高级选择夹1, until it comes round again
+  };
+  const Case cases[] = {
+      // 智能刷级: of the skill radios only the chosen one; the boxes inside their captions;
+      // 停止刷级 is disabled; then the group below the tab control.
+      {{{"高级选择夹1", 1}, {"高级选择夹2", 0}},
+       {"高级选择夹2", "一号技能", "单个技能", "战斗回血", "智能代刷", "智能间隔", "是否自定义对战",
+        "自定义对战", "开始刷级", "智能说明", "托盘", "按钮_打开背包", "按钮_打开仓库", "封包监视"}},
+      // 取物, right of the first page of 高级选择夹3: that page first, then 取物's ticks row by row.
+      {{{"高级选择夹1", 2}, {"高级选择夹3", 0}, {"高级选择夹5", 0}},
+       {"高级选择夹3", "勇者boss", "勇者次数", "勇者间隔", "开始刷勇者BOSS", "勇者说明", "高级选择夹5",
+        "五职打工", "领取弹珠", "弹弹机", "航海投资", "三宠训练", "爱心种子", "宠物蛋教", "一键挖矿",
+        "浇灌独角兽", "打乐维", "每日签到", "每周礼包", "黄金弹弹机", "魔法灯", "小酒坛", "每日物品",
+        "VIP场景", "天空场景", "海底场景", "一键取物", "获取游戏币"}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [tab, page] : c.pages) mainForm().setSelected(tab, page);
+    settle();
+    window()->activateWindow();
+    QWidget* start = widget("高级选择夹1");
+    start->setFocus(Qt::TabFocusReason);
+    settle();
+    std::vector<std::string> stops;
+    for (int i = 0; i < 60; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      const std::string at = nameOf(QApplication::focusWidget());
+      if (at == "高级选择夹1") break;
+      stops.push_back(at);
+    }
+    std::string all;
+    for (const auto& s : stops) all += "\"" + s + "\", ";
+    EXPECT_EQ(stops, c.stops) << all;
+  }
 }
 
 // 替换技能 shows the skill list beside the backpack: the window gets wider, never taller, and
