@@ -20,9 +20,9 @@ shots=(
   "weekly.png|@main|select 高级选择夹1 每周区"
   "backpack.png|宠物背包|select 高级选择夹1 宠物区;click 按钮_打开背包;waitfor @宠物背包 visible"
   "storage.png|宠物仓库|click 按钮_打开仓库;waitfor @宠物仓库 visible"
-  "inspector.png|封包监视|show 封包监视;waitfor @封包监视 visible"
-  "share.png|封包共享|show 封包共享;waitfor @封包共享 visible"
-  "proxy-help.png|宠物代刷说明|show 宠物代刷说明;waitfor @宠物代刷说明 visible"
+  "inspector.png|封包监视|select 高级选择夹1 宠物区;click 封包监视;waitfor @封包监视 visible"
+  "share.png|封包共享|select 高级选择夹1 首页;click 共享;waitfor @封包共享 visible;click 按钮1"
+  "proxy-help.png|宠物代刷说明|select 高级选择夹1 宠物区;select 高级选择夹2 宠物代刷;click 代刷说明;waitfor @宠物代刷说明 visible"
 )
 
 work="$(mktemp -d)"

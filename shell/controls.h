@@ -56,7 +56,7 @@ struct ControlDecl {
   std::string text = {};
   std::vector<std::string> items = {};
   std::vector<std::string> columns = {};
-  std::vector<int> widths = {};
+  std::vector<int> widths = {};  // list columns and status panes in px; an edit box: characters shown
   bool checked = false;
   bool enabled = true;
   // Popup menu items (list views). "parent/child" is an item of a sub-menu; the event's text

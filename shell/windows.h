@@ -8,7 +8,7 @@ namespace jc {
 void declareShellWindows(Model& model);
 
 // The main window's start size, also its smallest: every page shows all its controls at it.
-inline constexpr int kMainStartWidth = 970;
+inline constexpr int kMainStartWidth = 1116;
 inline constexpr int kMainStartHeight = 495;
 
 }  // namespace jc

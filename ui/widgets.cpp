@@ -119,6 +119,21 @@ class CutTextTips : public QStyledItemDelegate {
   }
 };
 
+// A label (or status pane) too narrow for its text shows the whole text as its tooltip.
+class CutLabelTip : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::ToolTip) return QObject::eventFilter(o, e);
+    auto* l = static_cast<QLabel*>(o);
+    if (!l->text().isEmpty() && l->sizeHint().width() > l->width())
+      QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), l->text(), l);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+};
+
 // A picture box that reports clicks; a ticked (checked) picture wears the highlighted border.
 class PictureBox : public QLabel {
  public:
@@ -271,6 +286,7 @@ void FormView::addControl(const ControlDecl& d) {
     case Kind::Label:
       w = new QLabel;
       static_cast<QLabel*>(w)->setWordWrap(false);
+      w->installEventFilter(new CutLabelTip(w));
       break;
     case Kind::Link: {
       auto* l = new QLabel;
@@ -282,6 +298,9 @@ void FormView::addControl(const ControlDecl& d) {
     }
     case Kind::Edit: {
       auto* e = new QLineEdit;
+      // A box declared with a width shows that many characters (a whole frame, say).
+      if (!d.widths.empty())
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(d.widths[0], '0')) + 12);
       QObject::connect(e, &QLineEdit::textEdited, e, [&f, name](const QString& t) {
         f.setText(name, s(t));
         dispatch(f, name, EventKind::Change, -1, s(t));
@@ -427,6 +446,7 @@ void FormView::addControl(const ControlDecl& d) {
       QStatusBar* bar = window_->statusBar();
       for (size_t i = 0; i < d.items.size(); ++i) {
         auto* pane = new QLabel;
+        pane->installEventFilter(new CutLabelTip(pane));
         pane->setObjectName(QString("pane%1").arg(i));
         const bool stretches = i == 1 && i + 1 < d.items.size();
         // The stretching pane takes what the others leave; a long status text is cut at its

@@ -30,7 +30,7 @@ void declareMainControls(Form& main) {
   main.declare({
       {"封包修改", Kind::Group, "封包框", "封包修改"},
       {"封包内容标签", Kind::Label, "封包修改", "封包内容："},
-      {.name = "修改封包内容", .kind = Kind::Edit, .parent = "封包修改", .remember = Remember::No},
+      {.name = "修改封包内容", .kind = Kind::Edit, .parent = "封包修改", .widths = {48}, .remember = Remember::No},
       {"封包间隔标签", Kind::Label, "封包修改", "封包间隔："},
       {.name = "修改封包间隔", .kind = Kind::Edit, .parent = "封包修改", .remember = Remember::No},
 

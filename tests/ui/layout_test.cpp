@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QtTest/QTest>
 #include <map>
 #include <memory>
@@ -218,6 +222,30 @@ TEST_F(LayoutTest, TabFollowsTheReadingOrderOfThePageShown) {
     for (const auto& s : stops) all += "\"" + s + "\", ";
     EXPECT_EQ(stops, c.stops) << all;
   }
+}
+
+// The packet text box shows a whole frame; a label cut by its room shows its whole text as a
+// tooltip, one shown whole has none.
+TEST_F(LayoutTest, WholeFramesAndTooltipsOnCutLabels) {
+  auto* frame = qobject_cast<QLineEdit*>(widget("修改封包内容"));
+  ASSERT_TRUE(frame);
+  const QString hex(48, 'F');
+  EXPECT_GE(frame->width() - 8, frame->fontMetrics().horizontalAdvance(hex));
+
+  auto* label = qobject_cast<QLabel*>(widget("封包数量"));
+  ASSERT_TRUE(label && label->isVisible());
+  auto tipAt = [&](QLabel* l) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), l->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(l, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tipAt(label), QString());
+  const QString longText = "封包数量：" + QString(60, QChar(0x5305));
+  mainForm().setText("封包数量", longText.toStdString());
+  settle();
+  label->resize(60, label->height());  // as a window too small would leave it
+  EXPECT_EQ(tipAt(label), longText);
 }
 
 // 替换技能 shows the skill list beside the backpack: the window gets wider, never taller, and
