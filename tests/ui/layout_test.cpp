@@ -224,6 +224,38 @@ TEST_F(LayoutTest, TabFollowsTheReadingOrderOfThePageShown) {
   }
 }
 
+// A caption sits right before the box it names, on the same line.
+TEST_F(LayoutTest, CaptionsSitBesideTheirBoxes) {
+  struct Case {
+    const char* caption;
+    const char* box;
+    const char* tab;
+    int page;
+  };
+  const Case cases[] = {
+      {"挑战次数标签", "挑战次数", "高级选择夹3", 4},
+      {"购买数量标签", "购买数量", "高级选择夹5", 3},
+      {"出售数量标签", "出售数量", "高级选择夹5", 3},
+      {"使用数量标签", "经验数量", "高级选择夹5", 7},
+  };
+  mainForm().setSelected("高级选择夹1", 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    mainForm().setSelected(c.tab, c.page);
+    settle();
+    QWidget* caption = widget(c.caption);
+    QWidget* box = widget(c.box);
+    ASSERT_TRUE(caption && box && caption->isVisible() && box->isVisible());
+    const QRect l(caption->mapTo(window(), QPoint(0, 0)), caption->size());
+    const QRect b(box->mapTo(window(), QPoint(0, 0)), box->size());
+    // The caption's text ends close to the box (a label may be wider than its text).
+    const int textRight = l.left() + caption->sizeHint().width();
+    EXPECT_LE(l.right(), b.left());
+    EXPECT_LE(b.left() - textRight, 24);
+    EXPECT_LE(std::abs(l.center().y() - b.center().y()), 4);
+  }
+}
+
 // The packet text box shows a whole frame; a label cut by its room shows its whole text as a
 // tooltip, one shown whole has none.
 TEST_F(LayoutTest, WholeFramesAndTooltipsOnCutLabels) {
