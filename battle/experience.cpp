@@ -91,6 +91,10 @@ void installExperience(Runtime& rt) {
       {kCount, Kind::Edit, page, "1"},
       {kStart, Kind::Button, page, "开始刷经验"},
   });
+  main.arrange(page, {
+      {kDragonList, kUserKind, "挑战次数标签", kCount, kStart},
+      {"每日经验说明", "每日经验说明", "每日经验说明", "每日经验说明", "每日经验说明"},
+  });
   main.setSelected(kDragonList, 0);
   main.setSelected(kUserKind, 0);
   bindBattleLoop(rt, kStart, "", "", experienceLoop);

@@ -199,6 +199,8 @@ void installHeals(Runtime& rt) {
       {kSwapTo, Kind::Combo, "位置切换", "1", positions},
       {kSwapButton, Kind::Button, "位置切换", "更改位置"},
   });
+  main.arrange(page, {{"一键回血(全部宠物)", "战斗操作"}, {"岚朵全部", "位置切换"}});
+  main.arrange("位置切换", {{"切换前标签", kSwapFrom, kSwapButton}, {"切换后标签", kSwapTo, "."}});
   main.setSelected(kSwapFrom, 0);
   main.setSelected(kSwapTo, 0);
   if (!main.has(kPolicy)) {

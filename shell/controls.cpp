@@ -184,6 +184,20 @@ void Form::setRemember(const std::string& name, Remember remember) {
   throw std::out_of_range("no control " + name + " in " + id_);
 }
 
+void Form::arrange(const std::string& container, std::vector<std::vector<std::string>> rows) {
+  for (auto& row : rows)
+    for (auto& cell : row)
+      if (cell == ".") cell.clear();
+  std::lock_guard lock(mutex_);
+  arrangements_[container] = std::move(rows);
+}
+
+std::vector<std::vector<std::string>> Form::arrangement(const std::string& container) const {
+  std::lock_guard lock(mutex_);
+  auto it = arrangements_.find(container);
+  return it == arrangements_.end() ? std::vector<std::vector<std::string>>{} : it->second;
+}
+
 std::vector<ControlDecl> Form::declarations() const {
   std::lock_guard lock(mutex_);
   return decls_;

@@ -112,7 +112,7 @@ struct ControlDecl {
   std::string text = {};
   std::vector<std::string> items = {};
   std::vector<std::string> columns = {};
-  std::vector<int> widths = {};
+  std::vector<int> widths = {};  // list columns and status panes in px; an edit box: characters shown
   bool checked = false;
   bool enabled = true;
   // Popup menu items (list views). "parent/child" is an item of a sub-menu; the event's text
@@ -126,8 +126,7 @@ struct ControlDecl {
   Remember remember = Remember::ByKind;
   // Edit boxes: the button that Enter in this box clicks (a filter's 应用, say).
   std::string enterClicks = {};
-  // List views: follows rows added at the end while scrolled to the last one. (A window opened
-  // on a full list still shows its first rows: it is not laid out when they arrive.)
+  // List views: opens at the last row and follows rows added at the end while scrolled to it.
   bool followsEnd = false;
 };
 
@@ -160,6 +159,14 @@ class Form {
   void declare(const ControlDecl& decl);
   void declare(const std::vector<ControlDecl>& decls);
   std::vector<ControlDecl> declarations() const;
+  // How a container (a page, a group; "" = the window) arranges its children, declared by the
+  // feature beside its controls: one list of child names per grid row. A name repeated in
+  // neighbouring cells of a row or a column spans them; "." is an empty cell (a column empty
+  // in every row is a small gap). Rows and columns holding a list, a tab control or a
+  // multi-line box take the spare room. Children left out go below, in declaration order.
+  void arrange(const std::string& container, std::vector<std::vector<std::string>> rows);
+  // The arrangement as cells (empty when none is declared); "" for an empty cell.
+  std::vector<std::vector<std::string>> arrangement(const std::string& container) const;
   // Changes whether a declared control's value is kept in the profile.
   void setRemember(const std::string& name, Remember remember);
   bool has(const std::string& name) const;
@@ -220,6 +227,7 @@ class Form {
   mutable std::mutex mutex_;
   FormState form_;
   std::vector<ControlDecl> decls_;
+  std::map<std::string, std::vector<std::vector<std::string>>> arrangements_;
   std::map<std::string, ControlState> controls_;
   std::vector<std::pair<int, Listener>> listeners_;
   std::vector<std::pair<int, StatusListener>> statusListeners_;

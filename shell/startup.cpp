@@ -16,6 +16,7 @@
 #include "core/session.h"
 #include "shell/data_paths.h"
 #include "shell/runtime.h"
+#include "shell/windows.h"
 
 namespace jc {
 
@@ -197,7 +198,7 @@ void runStartup() {
   }
 
   restrictToFirstCpu();
-  main.updateForm([](FormState& f) { f.height = 335; });
+  main.updateForm([](FormState& f) { f.height = kMainStartHeight; });
   petState().selected.set(1);
   loadQuestionBank(true);
   main.setVisible(true);

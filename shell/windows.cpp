@@ -22,7 +22,7 @@ void declareShellWindows(Model& model) {
       {"标签2", Kind::Label, "分组框1", "读取中。。。"},
   });
 
-  Form& main = model.addForm(kMainForm, "岚朵王国霁川挂机助手", 820, 600);
+  Form& main = model.addForm(kMainForm, "岚朵王国霁川挂机助手", kMainStartWidth, kMainStartHeight);
   main.declare({
       {"高级选择夹1", Kind::TabControl, "", "", kMainPages},
       // 首页
@@ -70,6 +70,18 @@ void declareShellWindows(Model& model) {
        {60, 600, 120, 140}},
       {"托盘图标", Kind::Tray, "", "岚朵王国霁川挂机助手"},
   });
+
+  // What sits beside what on each page; the features arrange their own groups.
+  main.arrange(page1("首页"), {
+      {"封包框", "封包框", "封包操作", "封包编辑", "人物信息"},
+      {"封包框", "封包框", "封包间隔", "封包录制", "人物信息"},
+      {"封包框", "封包框", "封包发送", "公告", "更新记录"},
+      {"设置", "设置", "设置", "高级选择夹4", "高级选择夹4"},
+      {"下载1", "下载2", "下载3", "超级链接框3", "."},
+  });
+  main.arrange(page1("宠物区"), {{"高级选择夹2"}, {"常用操作"}});
+  main.arrange(page1("常用区"), {{"高级选择夹3", "高级选择夹5"}});
+  main.arrange(page1("答题区"), {{"猜图赛", "迷之岛操作"}, {"地图怪物检测", "迷之岛操作"}});
 
   model.addForm(kUpdateForm, "更新窗口", 283, 250);
 }

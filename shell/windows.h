@@ -7,4 +7,8 @@ namespace jc {
 // Features add their controls to these pages with their own declarations.
 void declareShellWindows(Model& model);
 
+// The main window's start size, also its smallest: every page shows all its controls at it.
+inline constexpr int kMainStartWidth = 1116;
+inline constexpr int kMainStartHeight = 495;
+
 }  // namespace jc

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "shell/controls.h"
 #include "shell/desktop.h"
@@ -46,7 +47,11 @@ class FormView : public QObject {
   void build();
   void destroy();
   bool secondary() const;  // not the main or the login window
-  void addControl(const ControlDecl& d);
+  void addControl(const ControlDecl& d);          // widgets.cpp
+  void plan(const std::vector<ControlDecl>& decls);  // layout.cpp: before the widgets exist
+  void layOut();                                   // layout.cpp: once they all exist
+  void orderTabs();                                // layout.cpp: Tab follows the reading order
+  void arrange(const std::string& container, const std::vector<std::vector<std::string>>& table);
   void place(const std::string& parent, QWidget* w, bool wide, bool beside = false,
              bool grows = false);
   int columnsOf(const std::string& container) const;
@@ -64,6 +69,17 @@ class FormView : public QObject {
   std::set<std::string> sideBySide_;
   std::map<std::string, std::pair<QHBoxLayout*, int>> strips_;
   std::set<std::string> stretched_;  // containers with a row that takes the spare height
+  // Each container's children in declaration order, with the widget that stands in its grid
+  // (a caption with a box in its gap stands as one cell).
+  struct Cell {
+    std::string name;
+    QWidget* widget = nullptr;
+    Kind kind = Kind::Label;
+  };
+  std::map<std::string, std::vector<Cell>> cells_;
+  std::set<std::string> growing_;  // controls that take spare room, themselves or by a child
+  std::map<std::string, std::vector<std::string>> pages_;  // per tab control, in order
+  std::map<std::string, std::vector<std::string>> inGap_;  // boxes per caption
   std::map<std::string, RowsModel*> lists_;  // list views' row models
   std::set<std::string> follows_;            // list views that follow their last row
   // Captions that hold a box in their gap: the row's layout and the text after the gap.

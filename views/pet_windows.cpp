@@ -195,6 +195,15 @@ void declareBackpack(Model& model) {
   skills.rowTicks = false;
   d.push_back(skills);
   f.declare(d);
+  // The skill list stands right of everything, so showing it widens the window only.
+  f.arrange("", {
+      {"宠物栏1", "宠物栏1", "宠物栏2", "宠物栏2", "宠物栏3", "宠物栏3", kSkillList},
+      {"宠物栏4", "宠物栏4", "宠物栏5", "宠物栏5", "宠物栏6", "宠物栏6", kSkillList},
+      {"图片框", "图片框", "宠物", "宠物", "等级", "等级", kSkillList},
+      {"图片框", "图片框", "序号", "序号", "性别", "性别", kSkillList},
+      {"Exp", "Exp", "宠物技能", "宠物技能", "宠物技能", "宠物技能", kSkillList},
+      {"按钮5", "按钮6", "按钮3", "按钮1", "按钮2", ".", kSkillList},
+  });
   f.setVisible(kSkillList, false);  // shown with the wide window
 }
 
@@ -210,6 +219,14 @@ void declareStorage(Model& model) {
     d.push_back({"宠物_技能_PP" + std::to_string(k), Kind::Label});
   }
   f.declare(d);
+  // Below the list the picture, then each skill's name with its count beside it, a gap
+  // between the pairs.
+  std::vector<std::string> all{kStorageList}, skills{"图片框1"};
+  for (int k = 1; k <= 4; ++k) {
+    all.insert(all.end(), 3, kStorageList);
+    skills.insert(skills.end(), {".", "宠物_技能_名称" + std::to_string(k), "宠物_技能_PP" + std::to_string(k)});
+  }
+  f.arrange("", {all, skills});
 }
 
 }  // namespace

@@ -398,6 +398,15 @@ void installTrade(Runtime& rt) {
       {"使用说明标签", Kind::Label, kUsePage,
        "1.使用前请设置要吃经验/努力/药剂的宠物位置\r\n2.使用前请确认背包有足够的经验果或努力果或药剂数量"},
   });
+  // Each caption right before its box.
+  main.arrange("购买区", {{kBuyList, kBuyList, kBuyList, kBuyList, kBuyButton},
+                          {"自定义购买标签", kBuyCustom, "购买数量标签", kBuyCount, "."}});
+  main.arrange("出售区域", {{kSellList, "出售数量标签", kSellCount, kSellButton}});
+  main.arrange(kUsePage, {
+      {"使用位置标签", kUsePosition, kUseItem},
+      {"使用数量标签", kUseCount, kUseButton},
+      {"使用说明标签", "使用说明标签", "使用说明标签"},
+  });
   main.setSelected(kBuyList, 0);
   main.setSelected(kSellList, 0);
   main.setSelected(kMarketType, 0);

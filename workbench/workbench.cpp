@@ -30,7 +30,7 @@ void declareMainControls(Form& main) {
   main.declare({
       {"封包修改", Kind::Group, "封包框", "封包修改"},
       {"封包内容标签", Kind::Label, "封包修改", "封包内容："},
-      {.name = "修改封包内容", .kind = Kind::Edit, .parent = "封包修改", .remember = Remember::No},
+      {.name = "修改封包内容", .kind = Kind::Edit, .parent = "封包修改", .widths = {48}, .remember = Remember::No},
       {"封包间隔标签", Kind::Label, "封包修改", "封包间隔："},
       {.name = "修改封包间隔", .kind = Kind::Edit, .parent = "封包修改", .remember = Remember::No},
 
@@ -56,6 +56,14 @@ void declareMainControls(Form& main) {
   });
 }
 
+// Two controls a row, so the packet groups stand beside the list on the first page.
+void arrangeMainControls(Form& main) {
+  main.arrange("封包修改", {{"封包内容标签", "修改封包内容"}, {"封包间隔标签", "修改封包间隔"}});
+  main.arrange("封包操作", {{"保存封包", "载入封包"}, {"封包内的QQ", "封包数量"}});
+  main.arrange("封包发送", {{"发送封包次数标签", "发送封包次数"}, {"开始发送封包", "停止发送封包"}});
+  main.arrange("封包编辑", {{"共享", "霁川封包说明"}, {"清空封包", "浏览封包"}});
+}
+
 void declareShareWindow(Model& model) {
   Form& share = model.addForm(kShareForm, "封包共享", 560, 420);
   ControlDecl list{"超级列表框1", Kind::ListView, "", "", {},
@@ -78,6 +86,7 @@ void declareShareWindow(Model& model) {
 
 void installWorkbench(Runtime& rt) {
   declareMainControls(rt.model.form(kMainForm));
+  arrangeMainControls(rt.model.form(kMainForm));
   declareShareWindow(rt.model);
   installPacketFile(rt);
   installSender(rt);

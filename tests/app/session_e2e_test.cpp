@@ -232,8 +232,8 @@ TEST_F(SessionE2E, SilentGamePageEndsTheHeadlessLogIn) {
   EXPECT_NE(r.out.find("[消息框] 提示: 登录页面没有响应,与服务器连接失败"), std::string::npos) << r.out;
 }
 
-// onscreen asks the real windows: a control on another page is not on screen, one below the
-// fold of a small window is not either, and a window made large enough shows it.
+// onscreen asks the real windows: a control on another page is not on screen; the main window
+// does not get smaller than its pages need, so shrinking it cuts nothing off.
 TEST_F(SessionE2E, OnscreenResizeAndMaximizeOnTheRealWindows) {
 #ifndef JC_PROGRAM_HAS_WINDOWS
   GTEST_SKIP() << "built without windows";
@@ -244,11 +244,11 @@ resize @main 1000 700
 waitfor 开始刷级 onscreen
 select 高级选择夹1 首页
 assert not 开始刷级 onscreen
-resize @main 820 335
-assert not 开始录制 onscreen
-resize @main 1000 760
-waitfor 开始录制 onscreen
+resize @main 400 200
+assert 开始录制 onscreen
+assert 超级列表框1 onscreen
 maximize @main
+assert 开始录制 onscreen
 )",
                   {"--time-scale", "0.1"}, true);
   EXPECT_EQ(r.code, 0) << r.out << r.err;

@@ -143,5 +143,21 @@ TEST_F(KeyboardTest, ARecordFollowsItsNewestLineUntilScrolledAway) {
   EXPECT_EQ(bar->value(), reading);
 }
 
+// A record window opened on rows that came before it was ever laid out starts at its newest
+// line.
+TEST_F(KeyboardTest, ARecordOpensAtItsNewestLine) {
+  Form& record = runtime().model.addForm("record", "记录", 400, 300);
+  ControlDecl list{"记录", Kind::ListView, "", "", {}, {"内容"}};
+  list.followsEnd = true;
+  record.declare(list);
+  record.appendRows("记录", rows(0, 500));
+  ui::Views more(runtime().model);
+  record.setVisible(true);
+  settle();
+  QScrollBar* bar = qobject_cast<QTreeView*>(more.view("record")->widget("记录"))->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 }  // namespace
 }  // namespace jc

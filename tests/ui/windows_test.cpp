@@ -320,10 +320,9 @@ TEST_F(FeatureWindowsTest, BoxesSitInTheGapOfTheirCaptions) {
   EXPECT_TRUE(ui::saveScreenshot(*views, kMainForm, (dir / "smart-levelling.png").string()));
 }
 
-// Pages hold more than the window: they scroll instead of squeezing; a list keeps a useful
-// height; small groups stand side by side; no declared control overlaps another or sticks out
-// of its container.
-TEST_F(FeatureWindowsTest, PagesScrollAndNothingOverlapsOrIsCut) {
+// Pages do not scroll; a list keeps a useful height; groups stand as their page arranges
+// them; no declared control overlaps another or sticks out of its container.
+TEST_F(FeatureWindowsTest, PagesDoNotScrollAndNothingOverlapsOrIsCut) {
   ui::FormView* v = views->view(kMainForm);
   QWidget* win = v->window();
   auto rect = [win](QWidget* w) { return QRect(w->mapTo(win, QPoint(0, 0)), w->size()); };
@@ -353,32 +352,23 @@ TEST_F(FeatureWindowsTest, PagesScrollAndNothingOverlapsOrIsCut) {
         for (size_t j = i + 1; j < ws.size(); ++j)
           EXPECT_FALSE(rect(ws[i]).intersects(rect(ws[j])))
               << declared[ws[i]] << " overlaps " << declared[ws[j]];
-    auto* scroll = qobject_cast<QScrollArea*>(v->widget(pageName("高级选择夹1", page))
-                                                  ->parentWidget()->parentWidget());
-    if (!scroll) {
-      ADD_FAILURE() << "the page does not scroll";
-      return scroll;
-    }
-    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
-    return scroll;
+    // Pages never scroll: the window is as large as they need.
+    EXPECT_FALSE(qobject_cast<QScrollArea*>(v->widget(pageName("高级选择夹1", page))
+                                                ->parentWidget()->parentWidget()));
   };
 
   auto dir = std::filesystem::temp_directory_path() / "jc-screens";
   std::filesystem::create_directories(dir);
   mainForm().setSelected("高级选择夹1", 0);
   settle();
-  QScrollArea* home = checkPage("首页");
-  ASSERT_TRUE(home);
-  EXPECT_GT(home->verticalScrollBar()->maximum(), 0);  // taller than the window: it scrolls
-  EXPECT_GE(widget("超级列表框1")->height(), 200);
-  const char* row[] = {"封包操作", "封包间隔", "封包发送", "封包编辑"};
-  for (size_t i = 1; i < std::size(row); ++i) {
-    SCOPED_TRACE(row[i]);
-    EXPECT_EQ(rect(widget(row[i])).top(), rect(widget(row[0])).top());
-    EXPECT_GT(rect(widget(row[i])).left(), rect(widget(row[i - 1])).right());
-  }
+  checkPage("首页");
+  EXPECT_GE(widget("超级列表框1")->height(), 120);
+  // The packet groups stand right of the packet list, as the page arranges them.
+  EXPECT_GT(rect(widget("封包操作")).left(), rect(widget("封包框")).right());
+  EXPECT_GT(rect(widget("封包间隔")).top(), rect(widget("封包操作")).bottom());
+  EXPECT_GT(rect(widget("封包编辑")).left(), rect(widget("封包操作")).right());
   EXPECT_TRUE(ui::saveScreenshot(*views, kMainForm, (dir / "home.png").string()));
-  // The whole page, scrolled part included, for a person to look at.
+  // The whole page, for a person to look at.
   v->widget(pageName("高级选择夹1", "首页"))
       ->grab()
       .save(QString::fromStdString((dir / "home-page.png").string()));
