@@ -160,28 +160,6 @@ void type(const std::string& control, const std::string& text) {
   runOnGuiAndWait([control, text] { runtime().events.dispatch({kMainForm, control, EventKind::Change, -1, text}); });
 }
 
-// Answers the next file dialog with one file, everything else as the desktop it stands in for.
-class FileAnswer : public Desktop {
- public:
-  FileAnswer(std::shared_ptr<Desktop> inner, std::string file) : inner_(std::move(inner)), file_(std::move(file)) {}
-  int messageBox(const std::string& text, const std::string& title, MsgIcon icon, MsgButtons buttons) override {
-    return inner_->messageBox(text, title, icon, buttons);
-  }
-  std::string openFileName(const std::string&, const std::string&, const std::string&) override { return file_; }
-  std::string saveFileName(const std::string& t, const std::string& f, const std::string& s) override {
-    return inner_->saveFileName(t, f, s);
-  }
-  void setClipboard(const std::string& text) override { inner_->setClipboard(text); }
-  std::string clipboard() override { return inner_->clipboard(); }
-  void openLink(const std::string& url) override { inner_->openLink(url); }
-  bool screenshot(const std::string& form, const std::string& path) override { return inner_->screenshot(form, path); }
-  bool hasSystemTray() override { return inner_->hasSystemTray(); }
-
- private:
-  std::shared_ptr<Desktop> inner_;
-  std::string file_;
-};
-
 std::string pane1() {
   const ControlState s = mainForm().get("状态条1");
   return s.items.size() > 1 ? s.items[1] : std::string();
@@ -205,13 +183,8 @@ std::string runButtons(const ActionSpec& a, const ActionParam& p, int64_t deadli
   if (a.name == "发送封包文件") {
     if (!readWholeFile(p.file)) return "失败:封包文件无法读取 " + p.file;
     bool loaded = false;
-    runOnGuiAndWait([&] {
-      Runtime& rt = runtime();
-      auto before = rt.desktop;
-      rt.desktop = std::make_shared<FileAnswer>(before, p.file);
-      loaded = rt.events.dispatch({kMainForm, "载入封包", EventKind::Click});
-      rt.desktop = before;
-    });
+    // The click carries the file, so no dialog is asked (nor answered for the player).
+    runOnGuiAndWait([&] { loaded = runtime().events.dispatch({kMainForm, "载入封包", EventKind::Click, -1, p.file}); });
     if (!loaded) return "失败:无法载入封包文件";
     type("发送封包次数", std::to_string(p.passes));
   }

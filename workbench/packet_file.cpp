@@ -110,8 +110,10 @@ void savePacketList() {
 
 namespace {
 
-void loadFromFile() {
-  const std::string path = desktop().openFileName("载入封包", "封包文件 (*.ini);;所有文件 (*)", "WPE封包.ini");
+// A click that carries a file name (a scheduled task) loads that file without asking.
+void loadFromFile(const std::string& given) {
+  const std::string path =
+      given.empty() ? desktop().openFileName("载入封包", "封包文件 (*.ini);;所有文件 (*)", "WPE封包.ini") : given;
   if (path.empty()) return;
   FileRead file = readWholeFile(path);
   if (!file) {
@@ -127,7 +129,7 @@ void loadFromFile() {
 
 void installPacketFile(Runtime& rt) {
   rt.events.on(kMainForm, "保存封包", EventKind::Click, [](const Event&) { savePacketList(); });
-  rt.events.on(kMainForm, "载入封包", EventKind::Click, [](const Event&) { loadFromFile(); });
+  rt.events.on(kMainForm, "载入封包", EventKind::Click, [](const Event& e) { loadFromFile(e.text); });
 }
 
 }  // namespace jc
