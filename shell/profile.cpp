@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -271,19 +272,30 @@ bool makeProfileFile(const std::string& path) {
   return makePrivateFile(path);
 }
 
-// Written whole through a temporary file renamed over the old one (QSettings does that, and
-// locks against another program writing the same file); readable by the player alone.
+// Written whole into a new file of a unique name (0600 from the start) and renamed over the
+// old one: another program of the same account reading it meanwhile sees the old file or the
+// new one, never an empty or half-written one, and the last writer's file is the one kept.
 bool writeProfile(const std::string& path, const std::string& qq, const Values& v) {
-  if (!makeProfileFile(path)) return false;
-  QSettings ini(q(path), QSettings::IniFormat);
-  ini.clear();
-  ini.setValue("profile/version", kProfileVersion);
-  if (!qq.empty()) ini.setValue("profile/qq", q(qq));
-  for (const auto& [k, val] : v.controls) ini.setValue("controls/" + q(k), q(val));
-  for (const auto& [k, val] : v.windows) ini.setValue("windows/" + q(k), q(val));
-  ini.sync();
-  ::chmod(path.c_str(), 0600);
-  return ini.status() == QSettings::NoError;
+  std::error_code ec;
+  const std::filesystem::path target(path);
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+  QTemporaryFile tmp(q(path) + ".XXXXXX");
+  if (!tmp.open()) return false;
+  const QString tmpName = tmp.fileName();
+  tmp.close();
+  {
+    QSettings ini(tmpName, QSettings::IniFormat);
+    ini.setValue("profile/version", kProfileVersion);
+    if (!qq.empty()) ini.setValue("profile/qq", q(qq));
+    for (const auto& [k, val] : v.controls) ini.setValue("controls/" + q(k), q(val));
+    for (const auto& [k, val] : v.windows) ini.setValue("windows/" + q(k), q(val));
+    ini.sync();
+    if (ini.status() != QSettings::NoError) return false;
+  }
+  const std::string written = tmpName.toStdString();
+  if (::chmod(written.c_str(), 0600) != 0 || ::rename(written.c_str(), path.c_str()) != 0) return false;
+  tmp.setAutoRemove(false);  // its name is gone: it is the profile now
+  return true;
 }
 
 void runWriter() {
