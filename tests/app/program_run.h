@@ -76,6 +76,13 @@ class ProgramRun : public ::testing::Test {
             p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
   }
   std::vector<std::string> frames() { return server->framesReceived(); }
+  // The log-in frames among what the stand-in received (one per log-in, reconnects included).
+  static int loginFrames(const std::vector<standin::Event>& events) {
+    int n = 0;
+    for (const auto& e : events)
+      if (e.kind == standin::Event::Kind::Frame && e.data.rfind("9527000000030001", 0) == 0) ++n;
+    return n;
+  }
 
   std::unique_ptr<standin::StandIn> server;
   fs::path dir;

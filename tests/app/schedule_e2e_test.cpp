@@ -112,12 +112,6 @@ TEST_F(ScheduleE2E, LogInTasksRunAfterEachLogInFirstLogInOnce) {
   const QStringList extra = scheduleFile(
       "[every]\ntrigger=login\naction=日常列表\n"
       "[first]\ntrigger=firstlogin\naction=一键取物\n");
-  auto loginFrames = [](const std::vector<standin::Event>& events) {
-    int n = 0;
-    for (const auto& e : events)
-      if (e.kind == standin::Event::Kind::Frame && e.data.rfind("9527000000030001", 0) == 0) ++n;
-    return n;
-  };
   Outcome r;
   std::thread program([&] {
     r = run(R"(waitfor 30000 @main visible

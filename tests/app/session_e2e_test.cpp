@@ -276,12 +276,6 @@ wait 60000
 
 TEST_F(SessionE2E, ReconnectsWithFreshKeysWhenAutoConnectIsTicked) {
   start();
-  auto loginFrames = [](const std::vector<standin::Event>& events) {
-    int n = 0;
-    for (const auto& e : events)
-      if (e.kind == standin::Event::Kind::Frame && e.data.rfind("9527000000030001", 0) == 0) ++n;
-    return n;
-  };
   Outcome r;
   std::thread program([&] {
     r = run(R"(waitfor 30000 @main visible
