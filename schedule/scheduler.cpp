@@ -475,6 +475,9 @@ void declare(Runtime& rt) {
       {kNote, Kind::Label, "",
        "任务依次运行,不会同时运行两个。程序未运行时错过的时间不会补做;其它任务运行时到点的任务在其结束后运行。"},
   });
+  w.arrange("", {{kList, kList, kList, kList, kList},
+                 {"添加计划", "修改计划", "删除计划", "立即运行", "."},
+                 {kNote, kNote, kNote, kNote, kNote}});
   Form& d = rt.model.addForm(kEditWindow, "添加计划", 560, 230);
   std::vector<std::string> names;
   for (const ActionSpec& a : actions()) names.push_back(a.name);
@@ -485,14 +488,15 @@ void declare(Runtime& rt) {
       {.name = "触发", .kind = Kind::Combo, .parent = "触发方式", .text = "每天",
        .items = {"每天", "每隔", "登录后", "首次登录后"}, .inCaption = "触发标签"},
       {"时间标签", Kind::Label, "触发方式", "时间       "},
-      {.name = "时间", .kind = Kind::Edit, .parent = "触发方式", .text = "09:00", .inCaption = "时间标签"},
+      {.name = "时间", .kind = Kind::Edit, .parent = "触发方式", .text = "09:00", .widths = {12},
+       .inCaption = "时间标签"},
       {"时间说明", Kind::Label, "触发方式", "每天: HH:MM[,HH:MM…]  每隔: 分钟数"},
       {"操作设置", Kind::Group, "", "做什么"},
       {"操作标签", Kind::Label, "操作设置", "操作       "},
       {.name = "操作", .kind = Kind::Combo, .parent = "操作设置", .text = names.front(), .items = names,
        .inCaption = "操作标签"},
       {"参数标签", Kind::Label, "操作设置", "参数       "},
-      {.name = "参数", .kind = Kind::Edit, .parent = "操作设置", .inCaption = "参数标签"},
+      {.name = "参数", .kind = Kind::Edit, .parent = "操作设置", .widths = {18}, .inCaption = "参数标签"},
       {"超时标签", Kind::Label, "操作设置", "超时       分钟"},
       {.name = "超时", .kind = Kind::Edit, .parent = "操作设置", .text = "30", .inCaption = "超时标签"},
       {"参数说明", Kind::Label, "操作设置", "参数: 分钟数; 智能刷级: 场数(20)或分钟(30分钟); 文件[,次数]"},
@@ -500,6 +504,11 @@ void declare(Runtime& rt) {
       {"确定", Kind::Button, "", "确定"},
       {"取消", Kind::Button, "", "取消"},
   });
+  d.arrange("", {{"触发方式", "触发方式", "触发方式", "触发方式"},
+                 {"操作设置", "操作设置", "操作设置", "操作设置"},
+                 {"启用", "确定", "取消", "."}});
+  d.arrange("触发方式", {{"触发标签", "时间标签"}, {"时间说明", "时间说明"}});
+  d.arrange("操作设置", {{"操作标签", "参数标签"}, {"超时标签", "."}, {"参数说明", "参数说明"}});
   Form& main = rt.model.form(kMainForm);
   main.declare({
       {kWindow, Kind::Button, "常用操作", "计划任务"},

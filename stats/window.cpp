@@ -157,7 +157,7 @@ void stats::refreshWindow(bool force) {
 }
 
 void installStats(Runtime& rt) {
-  Form& f = rt.model.addForm(kStatsForm, "收益统计", 900, 720);
+  Form& f = rt.model.addForm(kStatsForm, "收益统计", 1180, 560);
   std::vector<ControlDecl> decls{{kAccount, Kind::Label, "", "账号："}, {kState, Kind::Label, ""}};
   // One row per figure, one column per period: four controls a row, as the grid lays them out.
   decls.push_back({kSummary, Kind::Group, "", "收益汇总"});
@@ -182,6 +182,13 @@ void installStats(Runtime& rt) {
   decls.push_back({kChart, Kind::Chart, "", "", {}, {"时间", "经验/小时", "战斗/小时"}});
   decls.push_back({kTimer, Kind::Timer});
   f.declare(decls);
+  // Figures and tables on the left, the chart beside them: the window fits a 1366×768 screen.
+  f.arrange("", {{kAccount, kAccount, kAccount, kState, kState, kState},
+                 {kSummary, kSummary, kSummary, "统计图表标签", kChartRange, "."},
+                 {kSummary, kSummary, kSummary, kChart, kChart, kChart},
+                 {"统计循环标签", kPeriod, kExport, kChart, kChart, kChart},
+                 {kLoops, kLoops, kLoops, kChart, kChart, kChart},
+                 {kRewards, kRewards, kRewards, kChart, kChart, kChart}});
   f.setSelected(kPeriod, 0);
   f.setSelected(kChartRange, 0);
 

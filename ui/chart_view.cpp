@@ -8,6 +8,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "shell/controls.h"
 
@@ -15,13 +16,22 @@ namespace jc::ui {
 
 namespace {
 
+// The smallest of 1, 2, 2.5, 5 times a power of ten that is at least `x`, and at least 1.
+double niceStep(double x) {
+  if (x <= 1) return 1;
+  const double p = std::pow(10.0, std::floor(std::log10(x)));
+  for (double m : {1.0, 2.0, 2.5, 5.0})
+    if (x <= m * p) return m * p;
+  return 10 * p;
+}
+
 QString qText(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 class ChartView : public QChartView {
  public:
   ChartView(Form& form, std::string name) : form_(form), name_(std::move(name)) {
     setRenderHint(QPainter::Antialiasing);
-    setMinimumSize(600, 260);
+    setMinimumSize(420, 260);
     chart()->legend()->setAlignment(Qt::AlignTop);
     QPointer<ChartView> self(this);
     // Any thread writes the points; one redraw is queued to the GUI thread at a time.
@@ -75,7 +85,10 @@ class ChartView : public QChartView {
         line->setPen(pen);
       }
       auto* y = new QValueAxis;
-      y->setRange(0, top * 1.1);
+      // Four whole, round steps: a small top (two battles an hour) labelled 0 1 1 2 2 misleads.
+      const double step = niceStep(top / 4);
+      y->setRange(0, step * 4);
+      y->setTickCount(5);
       y->setLabelFormat("%.0f");
       c->addAxis(y, s == 0 ? Qt::AlignLeft : Qt::AlignRight);
       line->attachAxis(x);

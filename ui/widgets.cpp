@@ -492,7 +492,8 @@ void FormView::addControl(const ControlDecl& d) {
   w->setObjectName(q(name));
   widgets_[name] = w;
   if (auto gap = gaps_.find(d.inCaption); gap != gaps_.end() && !isWide(d.kind)) {
-    w->setMaximumWidth(w->fontMetrics().horizontalAdvance(QString(8, '0')) + 16);
+    // Eight characters wide, or as many as the declaration gives (the edit box sets its minimum).
+    w->setMaximumWidth(w->fontMetrics().horizontalAdvance(QString(d.widths.empty() ? 8 : d.widths[0], '0')) + 16);
     gap->second.row->insertWidget(1, w);
     inGap_[d.inCaption].push_back(name);
     return;
