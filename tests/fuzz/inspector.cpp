@@ -111,10 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < rows; ++i) {
     const ListRow row = window.row(kInspectorList, i);
     FUZZ_CHECK(row.cells.size() == 7);
-    for (const std::string& cell : row.cells) FUZZ_CHECK(fuzz::validUtf8(cell));
+    for (std::string_view cell : row.cells) FUZZ_CHECK(fuzz::validUtf8(cell));
     const bool ticked = ticks >> (i % 8) & 1;
     window.update(kInspectorList, [&](ControlState& s) { s.rows[std::size_t(i)].checked = ticked; });
-    const std::string& direction = row.cells[1];
+    const std::string_view direction = row.cells[1];
     if (ticked && (direction == "发送" || direction == "接收") && row.cells[2] != "登录请求") ++copyable;
   }
   runtime().events.dispatch({kInspectorForm, "监视复制", EventKind::Click});
