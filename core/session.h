@@ -13,6 +13,7 @@ namespace jc {
 struct Session {
   std::string playerName;
   int vip = 0;                              // 1 when the log-in reply marks a VIP
+  int logIns = 0;                           // log-in replies handled, reconnects' included
   std::string serverNo;                     // decimal, from the log-in reply
   std::string beiBalance;                   // decimal
   int avatarLoaded = 0;                     // 1 once the avatar ids have been read

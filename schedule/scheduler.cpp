@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/files.h"
+#include "core/session.h"
 #include "shell/clock.h"
 #include "shell/driver.h"
 #include "shell/runtime.h"
@@ -45,6 +46,7 @@ struct State {
   std::string runningStop;  // the running action's stop button
   int64_t lastTick = -1;  // local minute of the last look at the clock
   int logIns = 0;
+  int sessionLogIns = 0;  // the session's log-in count last acted on
   bool fromFile = false;
   std::atomic<int> abort{0};  // 1 connection lost, 2 program ends
   std::function<void(const RunRecord&)> recorder;
@@ -668,6 +670,7 @@ void installSchedule(Runtime& rt) {
     s.running = 0;
     s.lastTick = -1;
     s.logIns = 0;
+    s.sessionLogIns = sessionState().session.read([](const Session& x) { return x.logIns; });
     s.fromFile = false;
     s.abort = 0;
   }
@@ -678,6 +681,13 @@ void installSchedule(Runtime& rt) {
     if (control != "状态条1" || panes.size() < 2) return;
     const std::string& text = panes[1];
     if (text.rfind("登录成功", 0) == 0) {
+      // Only a new log-in reply counts, not its text written again.
+      const int n = sessionState().session.read([](const Session& s) { return s.logIns; });
+      {
+        std::lock_guard lock(st().mutex);
+        if (n <= st().sessionLogIns) return;
+        st().sessionLogIns = n;
+      }
       runOnGui([] { noteLogIn(); });
     } else if (text.find("与服务器断开连接") != std::string::npos || text.find("正在重新连接中") != std::string::npos) {
       std::lock_guard lock(st().mutex);

@@ -117,6 +117,9 @@ void handleLoginResult(const std::string& hex) {
     return;
   }
   const bool vip = hexField(hex, 244, 1) != "0";
+  // Counted before the status says so: a listener tells this log-in from the same text
+  // written again (start-up restores it after loading the question bank).
+  sessionState().session.update([](Session& s) { ++s.logIns; });
   if (vip) {
     setStatus("登录成功-VIP用户");
   } else {

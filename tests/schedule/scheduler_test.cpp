@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/session.h"
 #include "schedule/scheduler.h"
 #include "shell/clock.h"
 #include "support/fresh_program.h"
@@ -146,6 +147,25 @@ TEST_F(Scheduler, IntervalsCountFromLogInAndLogInTriggersFollowEachLogIn) {
   for (const RunRecord& r : runs()) actions.push_back(r.action + " " + r.start.substr(11, 5));
   EXPECT_EQ(actions, (std::vector<std::string>{"日常列表 08:58", "日常列表 08:58", "一键取物 09:28", "一键取物 09:58",
                                                "日常列表 09:58"}));
+}
+
+// Start-up writes the log-in's status again after loading the question bank: only a new log-in
+// reply (a reconnect's too) runs the log-in tasks.
+TEST_F(Scheduler, OnlyANewLogInReplyCountsNotItsTextWrittenAgain) {
+  setTasks({task("login", "日常列表")});
+  auto logInReply = [] {
+    sessionState().session.update([](Session& s) { ++s.logIns; });
+    setStatus("登录成功-VIP用户");
+  };
+  logInReply();
+  ASSERT_TRUE(pumpUntil([this] { return runs().size() == 1; }, 10000));
+  setStatus("加载题库成功,可以答题哦！");
+  setStatus("登录成功-VIP用户");
+  pumpFor(300);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(runs().size(), 1u) << "the same text again is no log-in";
+  logInReply();
+  ASSERT_TRUE(pumpUntil([this] { return runs().size() == 2; }, 10000)) << "a reconnect's log-in is one";
 }
 
 TEST_F(Scheduler, ATaskThatDoesNotEndIsStoppedAtItsTimeOut) {
