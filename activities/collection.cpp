@@ -358,7 +358,7 @@ void installCollection(Runtime& rt) {
   ev.on(kMainForm, kDailyAll, EventKind::Click, [](const Event&) {
     const bool on = mainForm().checked(kDailyAll);
     mainForm().update(kDailyList, [on](ControlState& s) {
-      for (ListRow& r : s.rows) r.checked = on;
+      for (std::size_t r = 0; r < s.rows.size(); ++r) s.rows.setChecked(r, on);
     });
   });
 }

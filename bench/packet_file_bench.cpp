@@ -15,6 +15,7 @@
 #include "shell/runtime.h"
 #include "shell/windows.h"
 #include "workbench/packet_file.h"
+#include "workbench/packet_list.h"
 #include "workbench/workbench.h"
 
 namespace {
@@ -80,6 +81,9 @@ void BM_LoadMillionMemory(benchmark::State& state) {
   state.counters["file_mb"] = double(bytes.size()) / (1 << 20);
   state.counters["peak_growth_mb"] = double(peakResidentKb() - before) / 1024;
   state.counters["held_mb"] = double(residentKb() - residentBefore) / 1024;
+  std::size_t listBytes = 0;
+  jc::mainForm().update(jc::kPacketList, [&](jc::ControlState& s) { listBytes = s.rows.heldBytes(); });
+  state.counters["list_mb"] = double(listBytes) / (1 << 20);
   setUp();
 }
 

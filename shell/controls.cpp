@@ -7,100 +7,6 @@
 
 namespace jc {
 
-namespace {
-
-std::uint32_t readU32(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-}  // namespace
-
-template <class Range>
-void RowCells::assign(const Range& cells) {
-  const std::size_t n = std::size(cells);
-  if (n == 0) {
-    data_.reset();
-    return;
-  }
-  std::size_t chars = 0;
-  for (const auto& c : cells) chars += std::string_view(c).size();
-  const std::size_t head = sizeof(std::uint32_t) * (n + 1);
-  if (chars > UINT32_MAX - head) throw std::length_error("list row too long");
-  auto data = std::make_unique_for_overwrite<char[]>(head + chars);
-  const auto count = std::uint32_t(n);
-  std::memcpy(data.get(), &count, sizeof count);
-  char* text = data.get() + head;
-  std::uint32_t end = 0;
-  std::size_t i = 0;
-  for (const auto& c : cells) {
-    const std::string_view v(c);
-    std::memcpy(text + end, v.data(), v.size());
-    end += std::uint32_t(v.size());
-    std::memcpy(data.get() + sizeof(std::uint32_t) * (++i), &end, sizeof end);
-  }
-  data_ = std::move(data);
-}
-
-RowCells::RowCells(std::initializer_list<std::string_view> cells) { assign(cells); }
-RowCells::RowCells(const std::vector<std::string>& cells) { assign(cells); }
-RowCells::RowCells(const RowCells& other) {
-  const std::size_t n = other.size();
-  if (n == 0) return;
-  const std::size_t bytes =
-      sizeof(std::uint32_t) * (n + 1) + readU32(other.data_.get() + sizeof(std::uint32_t) * n);
-  data_ = std::make_unique_for_overwrite<char[]>(bytes);
-  std::memcpy(data_.get(), other.data_.get(), bytes);
-}
-
-RowCells& RowCells::operator=(const RowCells& other) {
-  if (this != &other) *this = RowCells(other);
-  return *this;
-}
-
-std::size_t RowCells::size() const { return data_ ? readU32(data_.get()) : 0; }
-
-const std::string_view RowCells::operator[](std::size_t i) const {
-  const std::size_t n = size();
-  const char* text = data_.get() + sizeof(std::uint32_t) * (n + 1);
-  const std::uint32_t begin = i == 0 ? 0 : readU32(data_.get() + sizeof(std::uint32_t) * i);
-  const std::uint32_t end = readU32(data_.get() + sizeof(std::uint32_t) * (i + 1));
-  return {text + begin, end - begin};
-}
-
-void RowCells::set(std::size_t i, std::string_view text) {
-  std::vector<std::string> cells = toVector();
-  if (cells.size() <= i) cells.resize(i + 1);
-  cells[i] = std::string(text);
-  assign(cells);
-}
-
-std::vector<std::string> RowCells::toVector() const {
-  std::vector<std::string> out;
-  out.reserve(size());
-  for (std::string_view c : *this) out.emplace_back(c);
-  return out;
-}
-
-bool operator==(const RowCells& a, const RowCells& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-bool operator<(const RowCells& a, const RowCells& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
-}
-
-bool operator==(const RowCells& a, const std::vector<std::string>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 const char* kindName(Kind kind) {
   switch (kind) {
     case Kind::TabControl: return "tabs";
@@ -276,7 +182,7 @@ void Form::setItems(const std::string& name, std::vector<std::string> items) {
     if (s.selected >= int(s.items.size())) s.selected = -1;
   });
 }
-void Form::setRows(const std::string& name, std::vector<ListRow> rows) {
+void Form::setRows(const std::string& name, ListRows rows) {
   update(name, [&](ControlState& s) {
     s.rows = std::move(rows);
     if (s.currentRow >= int(s.rows.size())) s.currentRow = -1;
@@ -296,7 +202,7 @@ ListRow Form::row(const std::string& name, int index) const {
   if (it == controls_.end()) throw std::out_of_range("no control " + name + " in " + id_);
   const auto& rows = it->second.rows;
   if (index < 0 || index >= int(rows.size())) return {};
-  return rows[index];
+  return rows.row(std::size_t(index));
 }
 
 std::string Form::cell(const std::string& name, int index, int column) const {
@@ -305,7 +211,7 @@ std::string Form::cell(const std::string& name, int index, int column) const {
   if (it == controls_.end()) throw std::out_of_range("no control " + name + " in " + id_);
   const auto& rows = it->second.rows;
   if (index < 0 || index >= int(rows.size()) || column < 0) return {};
-  const auto& cells = rows[index].cells;
+  const CellsView cells = rows[std::size_t(index)].cells;
   return column < int(cells.size()) ? std::string(cells[column]) : std::string();
 }
 
@@ -313,14 +219,14 @@ void Form::setCell(const std::string& name, int index, int column, const std::st
   if (column < 0) return;
   update(name, [&](ControlState& s) {
     if (index < 0 || index >= int(s.rows.size())) return;
-    s.rows[index].cells.set(std::size_t(column), text);
+    s.rows.setCell(std::size_t(index), std::size_t(column), text);
   });
 }
 
 void Form::insertRow(const std::string& name, int index, ListRow row) {
   update(name, [&](ControlState& s) {
     index = std::clamp(index, 0, int(s.rows.size()));
-    s.rows.insert(s.rows.begin() + index, std::move(row));
+    s.rows.insert(std::size_t(index), row);
     if (s.currentRow >= index) ++s.currentRow;
   });
 }
@@ -328,7 +234,7 @@ void Form::insertRow(const std::string& name, int index, ListRow row) {
 void Form::removeRow(const std::string& name, int index) {
   update(name, [&](ControlState& s) {
     if (index < 0 || index >= int(s.rows.size())) return;
-    s.rows.erase(s.rows.begin() + index);
+    s.rows.erase(std::size_t(index), 1);
     if (s.currentRow == index)
       s.currentRow = -1;
     else if (s.currentRow > index)
@@ -336,11 +242,8 @@ void Form::removeRow(const std::string& name, int index) {
   });
 }
 
-void Form::appendRows(const std::string& name, std::vector<ListRow> rows) {
-  update(name, [&](ControlState& s) {
-    s.rows.insert(s.rows.end(), std::make_move_iterator(rows.begin()),
-                  std::make_move_iterator(rows.end()));
-  });
+void Form::appendRows(const std::string& name, ListRows rows) {
+  update(name, [&](ControlState& s) { s.rows.append(std::move(rows)); });
 }
 
 int Form::currentRow(const std::string& name) const {

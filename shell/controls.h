@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/list_rows.h"
+
 namespace jc {
 
 enum class Kind {
@@ -26,60 +28,6 @@ enum class Kind {
 
 const char* kindName(Kind kind);
 
-// A list row's texts in one allocation (a count, the end of each text, then the texts back to
-// back): a packet list of a million rows stays near the size of its file, not several times it.
-class RowCells {
- public:
-  class const_iterator {
-   public:
-    using value_type = std::string_view;
-    using difference_type = std::ptrdiff_t;
-    const_iterator() = default;
-    const_iterator(const RowCells* cells, std::size_t i) : cells_(cells), i_(i) {}
-    std::string_view operator*() const { return (*cells_)[i_]; }
-    const_iterator& operator++() { ++i_; return *this; }
-    const_iterator operator++(int) { auto old = *this; ++i_; return old; }
-    bool operator==(const const_iterator&) const = default;
-   private:
-    const RowCells* cells_ = nullptr;
-    std::size_t i_ = 0;
-  };
-
-  RowCells() = default;
-  RowCells(std::initializer_list<std::string_view> cells);
-  RowCells(const std::vector<std::string>& cells);  // NOLINT(google-explicit-constructor)
-  RowCells(const RowCells& other);
-  RowCells& operator=(const RowCells& other);
-  RowCells(RowCells&&) noexcept = default;
-  RowCells& operator=(RowCells&&) noexcept = default;
-
-  std::size_t size() const;
-  bool empty() const { return size() == 0; }
-  // i < size(). Const, so that `cells[i] = text` does not compile: set() writes a cell.
-  const std::string_view operator[](std::size_t i) const;
-  const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, size()}; }
-  // Sets cell i, adding empty cells before it when the row is shorter.
-  void set(std::size_t i, std::string_view text);
-  std::vector<std::string> toVector() const;
-  operator std::vector<std::string>() const { return toVector(); }  // NOLINT
-
-  friend bool operator==(const RowCells& a, const RowCells& b);
-  friend bool operator==(const RowCells& a, const std::vector<std::string>& b);
-  friend bool operator<(const RowCells& a, const RowCells& b);  // text by text
-
- private:
-  template <class Range>
-  void assign(const Range& cells);
-  std::unique_ptr<char[]> data_;
-};
-
-struct ListRow {
-  RowCells cells;
-  bool checked = false;
-  bool operator==(const ListRow&) const = default;
-};
-
 // Whole state of one control; readers always get a consistent copy.
 struct ControlState {
   Kind kind = Kind::Label;
@@ -90,7 +38,7 @@ struct ControlState {
   std::vector<std::string> items;  // combo/list items, tab pages, status panes, menu items
   int selected = -1;               // combo/list selection, current tab page
   std::vector<std::string> columns;  // list view headers
-  std::vector<ListRow> rows;         // list view rows
+  ListRows rows;                     // list view rows
   int currentRow = -1;
   std::vector<int> widths;  // status pane widths, list column widths
   std::string picture;      // image bytes (PNG/JPEG)
@@ -188,7 +136,7 @@ class Form {
   int selected(const std::string& name) const;
   void setSelected(const std::string& name, int index);  // also sets text to the item
   void setItems(const std::string& name, std::vector<std::string> items);
-  void setRows(const std::string& name, std::vector<ListRow> rows);
+  void setRows(const std::string& name, ListRows rows);
 
   // List-view rows one at a time, without copying the list. Reads past the end give empty
   // texts; writes past the end do nothing. Inserting and removing keep the current row on the
@@ -199,7 +147,7 @@ class Form {
   void setCell(const std::string& name, int index, int column, const std::string& text);
   void insertRow(const std::string& name, int index, ListRow row);  // index clamped to 0..count
   void removeRow(const std::string& name, int index);
-  void appendRows(const std::string& name, std::vector<ListRow> rows);
+  void appendRows(const std::string& name, ListRows rows);
   int currentRow(const std::string& name) const;
   void setCurrentRow(const std::string& name, int index);  // -1 or out of range: none
   // The whole state except the rows (views of long lists).

@@ -139,7 +139,7 @@ std::string quote(const std::string& s) {
 
 // `rows`: the list's rows, or only its first ones (an assertion's message needs no more, and a
 // waitfor polls it).
-std::string describe(const std::string& name, const ControlState& s, const std::vector<ListRow>& rows,
+std::string describe(const std::string& name, const ControlState& s, const ListRows& rows,
                      std::size_t rowCount) {
   std::ostringstream o;
   o << name << ": " << kindName(s.kind) << " text=" << quote(s.text)
@@ -506,7 +506,7 @@ Check checkProperty(const Target& t, const std::vector<std::string>& a, Driver::
   // A list is never copied whole: a waitfor polls this, and a packet list can hold a million rows.
   const ControlState s = t.form->getWithoutRows(t.control);
   const int rowCount = t.form->rowCount(t.control);
-  std::vector<ListRow> firstRows;
+  ListRows firstRows;
   for (int i = 0; i < std::min(rowCount, 50); ++i) firstRows.push_back(t.form->row(t.control, i));
   r.seen = describe(t.control, s, firstRows, std::size_t(rowCount));
   if (prop == "changedsince") return r;
@@ -801,7 +801,7 @@ bool Driver::step(const DriverCommand& cmd, std::string* error) {
       f.update(name, [r](ControlState& st) { st.currentRow = r; });
       post({fid, name, EventKind::Select, r});
     } else {
-      f.update(name, [r, on = c == "tickrow"](ControlState& st) { st.rows[r].checked = on; });
+      f.update(name, [r, on = c == "tickrow"](ControlState& st) { st.rows.setChecked(std::size_t(r), on); });
       notePlayerInput(fid, name);
       post({fid, name, EventKind::RowTick, r});
     }

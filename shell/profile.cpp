@@ -218,7 +218,7 @@ bool applyValue(Form& f, const ControlDecl& d, const std::string& value) {
       for (int r = 0; r < n; ++r) {
         const bool on = want.count(r) != 0;
         if (c.rows[std::size_t(r)].checked == on) continue;
-        f.update(d.name, [r, on](ControlState& st) { st.rows[std::size_t(r)].checked = on; });
+        f.update(d.name, [r, on](ControlState& st) { st.rows.setChecked(std::size_t(r), on); });
         ev.dispatch({id, d.name, EventKind::RowTick, r});
       }
       return true;

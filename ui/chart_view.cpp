@@ -72,7 +72,7 @@ class ChartView : public QChartView {
       line->setName(QString::fromStdString(st.columns[s + 1]));
       double top = 1;
       for (int i = 0; i < n; ++i) {
-        const auto& cells = st.rows[std::size_t(i)].cells;
+        const CellsView cells = st.rows[std::size_t(i)].cells;
         const double v = cells.size() > s + 1 ? qText(cells[s + 1]).toDouble() : 0;
         top = std::max(top, v);
         line->append(i, v);

@@ -187,8 +187,8 @@ class RowsModel : public QAbstractTableModel {
     const bool on = value.toInt() == Qt::Checked;
     bool changed = false;
     form_.update(name_, [&](ControlState& st) {
-      if (r < int(st.rows.size()) && st.rows[r].checked != on) {
-        st.rows[r].checked = on;
+      if (r < int(st.rows.size()) && st.rows[std::size_t(r)].checked != on) {
+        st.rows.setChecked(std::size_t(r), on);
         changed = true;
       }
     });

@@ -125,11 +125,11 @@ void refreshInspector() {
   shown().upTo = entries.back().seq;
   const int direction = f.get(kDirection).selected;
   const std::string command = f.text(kCommand);
-  std::vector<ListRow> rows;
+  ListRows rows;
   for (const TrafficEntry& e : entries) {
     const TrafficRow r = describeTraffic(e);
     if (!matches(e, r, direction, command)) continue;
-    rows.push_back({{r.time, r.direction, r.command, r.uin, r.serial, r.length, r.fields}});
+    rows.addRow({r.time, r.direction, r.command, r.uin, r.serial, r.length, r.fields});
     shown().rowSeq.push_back(e.seq);
   }
   if (!rows.empty()) f.appendRows(kInspectorList, std::move(rows));
@@ -137,7 +137,7 @@ void refreshInspector() {
   const std::size_t excess = shown().rowSeq.size() > kTrafficCapacity ? shown().rowSeq.size() - kTrafficCapacity : 0;
   if (excess > 0) {
     f.update(kInspectorList, [excess](ControlState& s) {
-      s.rows.erase(s.rows.begin(), s.rows.begin() + std::ptrdiff_t(std::min(excess, s.rows.size())));
+      s.rows.erase(0, excess);
     });
     shown().rowSeq.erase(shown().rowSeq.begin(), shown().rowSeq.begin() + std::ptrdiff_t(excess));
   }

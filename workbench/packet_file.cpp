@@ -60,6 +60,9 @@ bool loadPacketList(const std::string& text) {
   std::string fileUin;
   packets::clear();
   packets::showCurrentRow();
+  // A row holds its line's texts, their lengths and a type label of at most 18 bytes.
+  const std::size_t lines = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+  packets::reserve(lines, text.size() + lines * 24);
   // Rows are read and go in by doubling chunks with the window's messages run in between: the
   // window repaints as the list grows, the list is handed over only a logarithmic number of
   // times, and only one chunk is ever held outside the list.

@@ -46,10 +46,16 @@ void insert(int index, PacketRow row) { mainForm().insertRow(kPacketList, index,
 void remove(int index) { mainForm().removeRow(kPacketList, index); }
 void clear() { mainForm().setRows(kPacketList, {}); }
 
+void reserve(std::size_t rows, std::size_t textBytes) {
+  mainForm().update(kPacketList, [&](ControlState& s) { s.rows.reserve(rows, textBytes); });
+}
+
 void append(std::vector<PacketRow> rows) {
-  std::vector<ListRow> list;
-  list.reserve(rows.size());
-  for (auto& r : rows) list.push_back(toListRow(std::move(r)));
+  ListRows list;
+  std::size_t bytes = 0;
+  for (const auto& r : rows) bytes += r.text.size() + r.type.size() + r.interval.size() + 8;
+  list.reserve(rows.size(), bytes);
+  for (auto& r : rows) list.addRow({oneLine(std::move(r.text)), r.type, oneLine(std::move(r.interval))});
   mainForm().appendRows(kPacketList, std::move(list));
 }
 

@@ -25,6 +25,9 @@ void setType(int index, const std::string& type);
 void insert(int index, PacketRow row);
 void remove(int index);
 void clear();
+// Room for the rows of a file about to be appended, so the list is not copied as it grows;
+// what a generous guess leaves unused is never touched, so never resident.
+void reserve(std::size_t rows, std::size_t textBytes);
 void append(std::vector<PacketRow> rows);
 int current();  // -1: none
 void setCurrent(int index);

@@ -175,7 +175,7 @@ TEST_F(Collection, DailyListTicksAllAndPlaysTickedRows) {
   click("日常_选中");
   for (int r = 0; r < kDailyRows; ++r) EXPECT_FALSE(mainForm().row("超级列表框5", r).checked) << r;
 
-  mainForm().update("超级列表框5", [](ControlState& s) { s.rows.at(3).checked = s.rows.at(2).checked = true; });
+  mainForm().update("超级列表框5", [](ControlState& s) { s.rows.setChecked(3, true); s.rows.setChecked(2, true); });
   click("日常活动");
   Trace expected{"9527000000120404" + me + "000001D00000000400000000", "pause 1000",
                  "9527000000120404" + me + "000001D10000000400000001", "status 神奇的可可树已经完成"};

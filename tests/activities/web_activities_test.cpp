@@ -33,7 +33,7 @@ class WebActivities : public ActivityFixture {
   }
   void tick(const char* list, std::initializer_list<int> rows) {
     for (int r : rows)
-      mainForm().update(list, [r](ControlState& c) { c.rows.at(r).checked = true; });
+      mainForm().update(list, [r](ControlState& c) { c.rows.setChecked(std::size_t(r), true); });
   }
 };
 
@@ -117,7 +117,7 @@ TEST_F(WebActivities, ActivityListWorkersKeepTheirPasses) {
     wire->log.clear();
     sessionState().session.update([vip](Session& s) { s.vip = vip; });
     mainForm().update("活动_列表", [](ControlState& c) {
-      for (auto& r : c.rows) r.checked = false;
+      for (std::size_t r = 0; r < c.rows.size(); ++r) c.rows.setChecked(r, false);
     });
     tick("活动_列表", {11, 14, 2});  // 2: five-pass, passes 1 to 3
     runActivityList();

@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ListRow row = main.row(kMarketList, i);
         FUZZ_CHECK(row.cells.size() == 4 && !row.cells[0].empty());
         for (std::string_view cell : row.cells) FUZZ_CHECK(cell.find('"') == std::string::npos);
-        main.update(kMarketList, [&](ControlState& s) { s.rows[std::size_t(i)].checked = b >> (i % 8) & 1; });
+        main.update(kMarketList, [&](ControlState& s) { s.rows.setChecked(std::size_t(i), b >> (i % 8) & 1); });
       }
       if (rows > 0) previewGoods(int(b) % rows);
       sellTicked();

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(row.cells.size() == 7);
     for (std::string_view cell : row.cells) FUZZ_CHECK(fuzz::validUtf8(cell));
     const bool ticked = ticks >> (i % 8) & 1;
-    window.update(kInspectorList, [&](ControlState& s) { s.rows[std::size_t(i)].checked = ticked; });
+    window.update(kInspectorList, [&](ControlState& s) { s.rows.setChecked(std::size_t(i), ticked); });
     const std::string_view direction = row.cells[1];
     if (ticked && (direction == "发送" || direction == "接收") && row.cells[2] != "登录请求") ++copyable;
   }

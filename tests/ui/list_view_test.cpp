@@ -189,7 +189,7 @@ TEST_F(ListViewTest, TickBoxesOnlyWhereDeclared) {
   EXPECT_TRUE(form().row("行", 2).checked);
   EXPECT_EQ(seen(), (std::vector<std::pair<EventKind, int>>{{EventKind::RowTick, 2}}));
 
-  form().update("行", [](ControlState& s) { s.rows[5].checked = true; });
+  form().update("行", [](ControlState& s) { s.rows.setChecked(5, true); });
   settle();
   EXPECT_EQ(ticks->model()->index(5, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
   EXPECT_EQ(ticks->model()->index(6, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);

@@ -61,7 +61,7 @@ class SceneTest : public PetTest {
   }
   static std::vector<std::vector<std::string>> rows() {
     std::vector<std::vector<std::string>> out;
-    for (const ListRow& r : mainForm().get(kSceneList).rows) out.push_back(r.cells);
+    for (const RowView r : mainForm().get(kSceneList).rows) out.push_back(r.cells);
     return out;
   }
   static void setRows(const std::vector<std::vector<std::string>>& cells) {

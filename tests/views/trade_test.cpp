@@ -256,7 +256,7 @@ TEST_F(TradeTest, ACategoryIsListedPreviewedAndItsTickedRowsSold) {
 
   // Owning fewer than wanted sells what is owned (its num text); otherwise the wanted count.
   m.update(kMarketList, [](ControlState& s) {
-    for (ListRow& r : s.rows) r.checked = true;
+    for (std::size_t r = 0; r < s.rows.size(); ++r) s.rows.setChecked(r, true);
   });
   m.setText(kMarketCount, "30");
   click(kMarketSell);
@@ -267,7 +267,7 @@ TEST_F(TradeTest, ACategoryIsListedPreviewedAndItsTickedRowsSold) {
   click(kMarketType, EventKind::Select);
   ASSERT_EQ(m.rowCount(kMarketList), 1);
   EXPECT_EQ(m.cell(kMarketList, 0, 2), "10");
-  m.update(kMarketList, [](ControlState& s) { s.rows[0].checked = true; });
+  m.update(kMarketList, [](ControlState& s) { s.rows.setChecked(0, true); });
   m.setText(kMarketCount, "999");
   click(kMarketSell);
   EXPECT_EQ(m.rowCount(kMarketList), 1);

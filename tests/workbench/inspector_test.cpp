@@ -184,7 +184,7 @@ TEST_F(InspectorTest, WindowFiltersAndCopiesTickedFramesIntoThePacketList) {
 
   window().setText("监视命令", "");
   click("监视应用", kInspectorForm);
-  for (int i : {0, 2}) window().update(kInspectorList, [i](ControlState& s) { s.rows[std::size_t(i)].checked = true; });
+  for (int i : {0, 2}) window().update(kInspectorList, [i](ControlState& s) { s.rows.setChecked(std::size_t(i), true); });
   click("监视复制", kInspectorForm);
   // The log-in request carries the key and is not copied.
   EXPECT_EQ(rows(), (std::vector<PacketRow>{{backpackFrame(kPlayerUin), "刷新宠物信息", ""}}));

@@ -70,7 +70,7 @@ class Sharing : public WorkbenchFixture {
   }
   static std::vector<std::vector<std::string>> shownRows() {
     std::vector<std::vector<std::string>> out;
-    for (const ListRow& r : share().get("超级列表框1").rows) out.push_back(r.cells);
+    for (const RowView r : share().get("超级列表框1").rows) out.push_back(r.cells);
     return out;
   }
   // Paths asked of the maker's site, in order.
