@@ -1,17 +1,20 @@
 // A list view filled in chunks, as a packet file is loaded: 100,000 rows in 17 doubling chunks,
 // each followed by the view's refresh. The model alone is the baseline; the difference is the
-// view's share, which must grow with the rows, not with rows × chunks.
+// view's share, which must grow with the rows, not with rows × chunks. BM_ViewOverAMillionRows:
+// the memory (and time) a view adds when it opens on 10^6 rows already in the model.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QScrollBar>
-#include <QTreeView>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/controls.h"
+#include "support/memory.h"
 #include "ui/views.h"
 
 namespace {
@@ -68,7 +71,7 @@ void BM_ModelAndView(benchmark::State& state) {
     QApplication::processEvents();
     state.PauseTiming();
     // The view has laid out every row: its scroll range covers them.
-    auto* list = qobject_cast<QTreeView*>(view->widget("列表"));
+    auto* list = qobject_cast<QAbstractItemView*>(view->widget("列表"));
     if (!list || list->model()->rowCount() != kRows || list->verticalScrollBar()->maximum() <= 0)
       state.SkipWithError("the view does not show the rows");
     view.reset();
@@ -77,8 +80,38 @@ void BM_ModelAndView(benchmark::State& state) {
   }
 }
 
+void BM_ViewOverAMillionRows(benchmark::State& state) {
+  constexpr int kBig = 1000000;
+  {  // the first window loads fonts and styles once; that is not the list's share
+    auto warm = listModel();
+    warm->form("main").setVisible(true);
+    jc::ui::FormView view(warm->form("main"));
+    QApplication::processEvents();
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto model = listModel();
+    jc::Form& f = model->form("main");
+    for (int done = 0; done < kBig; done += 65536) f.appendRows("列表", chunk(done, std::min(65536, kBig - done)));
+    f.setVisible(true);
+    const long beforeKb = jc::test::residentKb();
+    state.ResumeTiming();
+    auto view = std::make_unique<jc::ui::FormView>(f);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    auto* list = qobject_cast<QAbstractItemView*>(view->widget("列表"));
+    if (!list || list->model()->rowCount() != kBig || list->verticalScrollBar()->maximum() <= 0)
+      state.SkipWithError("the view does not show the rows");
+    state.PauseTiming();
+    state.counters["view_mb"] = double(jc::test::residentKb() - beforeKb) / 1024;
+    view.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+
 BENCHMARK(BM_ModelOnly)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelAndView)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewOverAMillionRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,8 +12,8 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 
 #include "shell/runtime.h"
 #include "ui/remote_form.h"
@@ -194,7 +194,7 @@ void FormView::refreshForm() {
       if (!st.minimized) window_->activateWindow();
       // A record opened while full starts at its newest line: only now is it laid out.
       for (const auto& name : follows_)
-        if (auto* v = qobject_cast<QTreeView*>(widget(name)))
+        if (auto* v = qobject_cast<QTableView*>(widget(name)))
           QTimer::singleShot(0, v, [v] { v->scrollToBottom(); });
     } else {
       window_->hide();

@@ -14,18 +14,21 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyleOptionFocusRect>
 #include <QSystemTrayIcon>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTabBar>
+#include <QTableView>
 #include <QToolButton>
 #include <QToolTip>
-#include <QTreeView>
+#include <algorithm>
 
 #include "shell/runtime.h"
 #include "ui/chart_view.h"
@@ -80,11 +83,35 @@ class KeyUpFilter : public QObject {
 };
 
 
-// A list view whose keyboard moves pick a row as a click does.
-class ListView : public QTreeView {
+// A list view: a table, which keeps nothing per row but its hidden row header's size entry (a
+// tree keeps a layout item per row, most of what a million-row packet file costs beyond its
+// rows), made to look and act like the one-level tree it replaces. Keyboard moves pick a row
+// as a click does.
+class ListView : public QTableView {
  public:
   std::function<void(int row)> picked;
   std::function<void()> deleteKey;  // the popup menu's delete item, when it has one
+
+  explicit ListView(bool ticks) : ticks_(ticks) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);  // Tab goes on to the window's next control, not the next cell
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QHeaderView* top = horizontalHeader();
+    top->setStretchLastSection(true);
+    top->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    top->setHighlightSections(false);
+    top->setSectionsClickable(false);
+    top->setSectionsMovable(true);
+    top->setFirstSectionMovable(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);  // rows are never measured
+    fitRowsToFont();
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
@@ -93,10 +120,74 @@ class ListView : public QTreeView {
       return;
     }
     const int before = currentIndex().row();
-    QTreeView::keyPressEvent(e);
+    QTableView::keyPressEvent(e);
+    if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) e->accept();  // they scrolled
     const int after = currentIndex().row();
     if (after != before && after >= 0 && picked) picked(after);
   }
+
+  // As in the tree: Home and End go to the first and last row (a table's go to the first and
+  // last column), Left and Right scroll sideways (a table's move the cursor to the next cell,
+  // where Space no longer ticks the row).
+  QModelIndex moveCursor(CursorAction a, Qt::KeyboardModifiers m) override {
+    const int n = model() ? model()->rowCount() : 0;
+    if ((a == MoveHome || a == MoveEnd) && n > 0)
+      return model()->index(a == MoveHome ? 0 : n - 1, std::max(currentIndex().column(), 0));
+    if (a == MoveLeft || a == MoveRight) {
+      horizontalScrollBar()->triggerAction(a == MoveLeft ? QAbstractSlider::SliderSingleStepSub
+                                                         : QAbstractSlider::SliderSingleStepAdd);
+      return currentIndex();
+    }
+    return QTableView::moveCursor(a, m);
+  }
+
+  void changeEvent(QEvent* e) override {
+    QTableView::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) fitRowsToFont();
+  }
+
+  // The focus frame goes round the whole current row, as the tree drew it, not round one cell
+  // (the delegate draws none).
+  void paintEvent(QPaintEvent* e) override {
+    QTableView::paintEvent(e);
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid() || !(hasFocus() || viewport()->hasFocus())) return;
+    QStyleOptionFocusRect o;
+    o.initFrom(this);
+    o.state |= QStyle::State_KeyboardFocusChange;
+    const bool selected = selectionModel() && selectionModel()->isRowSelected(cur.row(), {});
+    o.backgroundColor = palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled,
+                                        selected ? QPalette::Highlight : QPalette::Window);
+    o.rect = QRect(-horizontalOffset(), rowViewportPosition(cur.row()), horizontalHeader()->length(),
+                   rowHeight(cur.row()));
+    QPainter p(viewport());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+  }
+  // The frame moves with the current row (a table repaints only the two cells).
+  void currentChanged(const QModelIndex& now, const QModelIndex& before) override {
+    QTableView::currentChanged(now, before);
+    updateRow(before);
+    updateRow(now);
+  }
+
+ private:
+  // Rows as tall as the tree's were: a line of text, Chinese and Latin, beside its tick box.
+  void fitRowsToFont() {
+    QStyleOptionViewItem o;
+    initViewItemOption(&o);
+    o.features |= QStyleOptionViewItem::HasDisplay;
+    if (ticks_) o.features |= QStyleOptionViewItem::HasCheckIndicator;
+    o.text = QStringLiteral("封包Ag");
+    const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), this).height();
+    verticalHeader()->setMinimumSectionSize(height);  // the row header's own minimum is taller
+    verticalHeader()->setDefaultSectionSize(height);
+  }
+  void updateRow(const QModelIndex& i) {
+    if (i.isValid())
+      viewport()->update(QRect(0, rowViewportPosition(i.row()), viewport()->width(), rowHeight(i.row())));
+  }
+
+  const bool ticks_;
 };
 
 // A list cell too narrow for its text shows the whole text as its tooltip; one that shows it
@@ -104,6 +195,11 @@ class ListView : public QTreeView {
 class CutTextTips : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem o = option;
+    o.state &= ~QStyle::State_HasFocus;  // the list frames its whole current row
+    QStyledItemDelegate::paint(p, o, index);
+  }
   bool helpEvent(QHelpEvent* e, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override {
     if (e->type() != QEvent::ToolTip || !index.isValid()) return QStyledItemDelegate::helpEvent(e, view, option, index);
@@ -374,21 +470,14 @@ void FormView::addControl(const ControlDecl& d) {
       break;
     }
     case Kind::ListView: {
-      auto* v = new ListView;
+      auto* v = new ListView(d.rowTicks);
       auto* rows = new RowsModel(f, name, d.columns, d.rowTicks, v);
       if (d.followsEnd) follows_.insert(name);
       v->setModel(rows);
-      v->setRootIsDecorated(false);
-      v->setItemsExpandable(false);
-      v->setUniformRowHeights(true);  // the view then never measures every row
-      v->setAllColumnsShowFocus(true);
-      v->setSelectionMode(QAbstractItemView::SingleSelection);
-      v->setSelectionBehavior(QAbstractItemView::SelectRows);
-      v->setEditTriggers(QAbstractItemView::NoEditTriggers);
       v->setItemDelegate(new CutTextTips(v));
       v->setMinimumHeight(kListMinHeight);
       for (size_t c = 0; c < d.widths.size() && int(c) < rows->columnCount(); ++c)
-        v->header()->resizeSection(int(c), d.widths[c]);
+        v->horizontalHeader()->resizeSection(int(c), d.widths[c]);
       lists_[name] = rows;
       auto pick = [&f, name](int r) {
         f.setCurrentRow(name, r);
@@ -600,7 +689,7 @@ void FormView::refresh(const std::string& name) {
     }
     case Kind::ListView: {
       if (list == lists_.end()) break;
-      auto* v = static_cast<QTreeView*>(w);
+      auto* v = static_cast<QTableView*>(w);
       RowsModel* rows = list->second;
       QScrollBar* bar = v->verticalScrollBar();
       const bool atEnd = bar->value() >= bar->maximum();

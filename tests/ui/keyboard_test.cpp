@@ -1,6 +1,7 @@
 // The keyboard on real widgets, offscreen: Enter presses a focused button and a filter box's
 // button, Delete deletes the current row of a list whose menu can, Esc closes a secondary
-// window; a secondary window opens over the main one; a record list follows its newest line.
+// window; a secondary window opens over the main one; a record list follows its newest line;
+// keys move a list's row, Tab leaves it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,7 +9,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest/QTest>
 #include <memory>
 #include <string>
@@ -90,7 +91,7 @@ TEST_F(KeyboardTest, DeleteDeletesTheCurrentRowOnly) {
   Form& side = runtime().model.form(kSide);
   side.appendRows("记录", rows(0, 5));
   settle();
-  auto* list = qobject_cast<QTreeView*>(widget("记录"));
+  auto* list = qobject_cast<QTableView*>(widget("记录"));
   ASSERT_TRUE(list);
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Delete);  // no current row: nothing
@@ -99,6 +100,52 @@ TEST_F(KeyboardTest, DeleteDeletesTheCurrentRowOnly) {
   QTest::keyClick(list, Qt::Key_Delete);
   settle();
   EXPECT_EQ(menus, (std::vector<std::string>{"删除当前封包@3"}));
+}
+
+// Keys move between rows as in a one-level list, picking the row as a click does; Tab and
+// Shift+Tab leave the list for the window's neighbouring controls and leave its row alone.
+TEST_F(KeyboardTest, KeysMoveBetweenRowsAndTabLeavesTheList) {
+  Form& side = runtime().model.form(kSide);
+  side.appendRows("记录", rows(0, 100));
+  side.setCurrentRow("记录", 40);
+  settle();
+  auto* list = qobject_cast<QTableView*>(widget("记录"));
+  ASSERT_TRUE(list);
+  std::vector<int> picked;
+  runtime().events.on(kSide, "记录", EventKind::Select, [&](const Event& e) { picked.push_back(e.index); });
+  list->setFocus();
+  const struct {
+    Qt::Key key;
+    int row;
+  } moves[] = {{Qt::Key_End, 99}, {Qt::Key_Home, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 2},
+               {Qt::Key_Up, 1},   {Qt::Key_Right, 1}};
+  for (const auto& m : moves) {
+    QTest::keyClick(list, m.key);
+    settle();
+    EXPECT_EQ(side.currentRow("记录"), m.row) << "key " << m.key;
+    EXPECT_EQ(picked.empty() ? -1 : picked.back(), m.row) << "key " << m.key;
+  }
+  EXPECT_EQ(list->currentIndex().column(), 0);  // Right scrolled; the cursor stayed in column 0
+  QTest::keyClick(list, Qt::Key_PageDown);
+  settle();
+  const int page = side.currentRow("记录");
+  EXPECT_GT(page, 2);
+  EXPECT_LT(page, 99);
+  QTest::keyClick(list, Qt::Key_PageUp);
+  settle();
+  EXPECT_LT(side.currentRow("记录"), page);
+
+  const int row = side.currentRow("记录");
+  const std::size_t seen = picked.size();
+  QMainWindow* window = views->view(kSide)->window();
+  QTest::keyClick(list, Qt::Key_Tab);
+  EXPECT_EQ(window->focusWidget(), widget("按钮"));  // the window's first control, round again
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(window->focusWidget(), widget("应用"));
+  settle();
+  EXPECT_EQ(side.currentRow("记录"), row);
+  EXPECT_EQ(picked.size(), seen);
 }
 
 TEST_F(KeyboardTest, EscClosesASecondaryWindow) {
@@ -125,7 +172,7 @@ TEST_F(KeyboardTest, ASecondaryWindowOpensOverTheMainOne) {
 
 TEST_F(KeyboardTest, ARecordFollowsItsNewestLineUntilScrolledAway) {
   Form& side = runtime().model.form(kSide);
-  auto* list = qobject_cast<QTreeView*>(widget("记录"));
+  auto* list = qobject_cast<QTableView*>(widget("记录"));
   ASSERT_TRUE(list);
   QScrollBar* bar = list->verticalScrollBar();
   side.appendRows("记录", rows(0, 500));
@@ -154,7 +201,7 @@ TEST_F(KeyboardTest, ARecordOpensAtItsNewestLine) {
   ui::Views more(runtime().model);
   record.setVisible(true);
   settle();
-  QScrollBar* bar = qobject_cast<QTreeView*>(more.view("record")->widget("记录"))->verticalScrollBar();
+  QScrollBar* bar = qobject_cast<QTableView*>(more.view("record")->widget("记录"))->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
 }

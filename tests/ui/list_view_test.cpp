@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest/QTest>
+#include <QTableView>
 #include <QTreeView>
 #include <functional>
 #include <memory>
@@ -84,8 +87,8 @@ class ListViewTest : public ::testing::Test {
     settle();
   }
   Form& form() { return runtime().model.form(kForm); }
-  QTreeView* view(const char* name) {
-    return qobject_cast<QTreeView*>(views->view(kForm)->widget(name));
+  QTableView* view(const char* name) {
+    return qobject_cast<QTableView*>(views->view(kForm)->widget(name));
   }
   std::vector<std::pair<EventKind, int>> seen() const {
     std::vector<std::pair<EventKind, int>> out;
@@ -100,7 +103,7 @@ class ListViewTest : public ::testing::Test {
 // A list loaded in chunks costs the view about what it costs the model: the view reads only
 // what it paints and hears of new rows as rows added at the end, so the user's place stays.
 TEST_F(ListViewTest, LongListFilledInChunksStaysFastAndKeepsItsPlace) {
-  QTreeView* v = view("无勾");
+  QTableView* v = view("无勾");
   ASSERT_TRUE(v);
   form().appendRows("无勾", rows(0, 1000));
   settle();
@@ -136,7 +139,7 @@ TEST_F(ListViewTest, LongListFilledInChunksStaysFastAndKeepsItsPlace) {
 // The model's current row is shown and scrolled to without a Select event; a click or an
 // arrow key picks a row as the user's choice (model first, then Select).
 TEST_F(ListViewTest, CurrentRowFollowsTheModelAndTheUser) {
-  QTreeView* v = view("行");
+  QTableView* v = view("行");
   ASSERT_TRUE(v);
   form().appendRows("行", rows(0, 1000));
   form().setCurrentRow("行", 700);
@@ -177,8 +180,8 @@ TEST_F(ListViewTest, CurrentRowFollowsTheModelAndTheUser) {
 }
 
 TEST_F(ListViewTest, TickBoxesOnlyWhereDeclared) {
-  QTreeView* ticks = view("行");
-  QTreeView* plain = view("无勾");
+  QTableView* ticks = view("行");
+  QTableView* plain = view("无勾");
   ASSERT_TRUE(ticks && plain);
   form().appendRows("行", rows(0, 10));
   form().appendRows("无勾", rows(0, 10));
@@ -197,8 +200,58 @@ TEST_F(ListViewTest, TickBoxesOnlyWhereDeclared) {
   const QModelIndex first = plain->model()->index(0, 0);
   EXPECT_FALSE(first.data(Qt::CheckStateRole).isValid());
   EXPECT_FALSE(first.flags() & Qt::ItemIsUserCheckable);
-  EXPECT_EQ(plain->header()->sectionSize(0), 300);
-  EXPECT_EQ(plain->header()->sectionSize(1), 80);
+  EXPECT_EQ(plain->horizontalHeader()->sectionSize(0), 300);
+  EXPECT_EQ(plain->horizontalHeader()->sectionSize(1), 80);
+}
+
+// The table's rows have one height worked out from the font (the tree measured them): a new
+// font works it out again.
+TEST_F(ListViewTest, RowsFollowTheFont) {
+  QTableView* v = view("无勾");
+  ASSERT_TRUE(v);
+  form().appendRows("无勾", rows(0, 3));
+  settle();
+  const int before = v->rowHeight(0);
+  QFont big = v->font();
+  if (big.pointSizeF() > 0)
+    big.setPointSizeF(big.pointSizeF() * 2);
+  else
+    big.setPixelSize(big.pixelSize() * 2);
+  v->setFont(big);
+  settle();
+  EXPECT_GT(v->rowHeight(0), before);
+  // What the row's cells ask (the tree's rows were that tall).
+  EXPECT_EQ(v->rowHeight(0), static_cast<QAbstractItemView*>(v)->sizeHintForRow(0));
+}
+
+// The list is drawn as the tree it replaced was, over the same rows and given the focus: the
+// header, tick boxes, no grid, and the selected current row with its focus frame.
+TEST_F(ListViewTest, LooksLikeTheTreeItReplaced) {
+  QTableView* v = view("行");
+  ASSERT_TRUE(v);
+  form().appendRows("行", rows(0, 30));
+  form().setCurrentRow("行", 3);
+  settle();
+  QTreeView tree(v->parentWidget());  // the former list view
+  tree.setModel(v->model());
+  tree.setRootIsDecorated(false);
+  tree.setUniformRowHeights(true);
+  tree.setAllColumnsShowFocus(true);
+  tree.setGeometry(v->geometry());
+  for (int c = 0; c < v->model()->columnCount(); ++c)
+    tree.header()->resizeSection(c, v->horizontalHeader()->sectionSize(c));
+  tree.show();
+  tree.selectionModel()->setCurrentIndex(v->currentIndex(),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  auto focused = [](QAbstractItemView* w) {
+    w->activateWindow();
+    w->setFocus();
+    settle();
+    EXPECT_TRUE(w->hasFocus());
+    return w->grab().toImage();
+  };
+  const QImage list = focused(v);
+  EXPECT_TRUE(list == focused(&tree));
 }
 
 QStringList actionTexts(QMenu* m) {
@@ -216,7 +269,7 @@ QAction* actionNamed(QMenu* m, const QString& text) {
 // "a/b" items make sub-menus, once each, in first-appearance order; the chosen item's event
 // carries its whole path and its index in the flat list.
 TEST_F(ListViewTest, NestedMenuItemsCarryTheirWholePath) {
-  QTreeView* v = view("行");
+  QTableView* v = view("行");
   ASSERT_TRUE(v);
   std::vector<QStringList> menus;
   // Walks the open menus like a user with the keyboard: 插入 ▸ 乙 ▸ 二.
@@ -258,7 +311,7 @@ TEST_F(ListViewTest, NestedMenuItemsCarryTheirWholePath) {
 
 // Opens the popup menu with a right-click at `at` (the press Qt selects by, then the menu's
 // event, as a real click brings) and chooses `item`; returns when the menu has closed.
-void rightClickMenu(QTreeView* v, QPoint at, const QString& item) {
+void rightClickMenu(QTableView* v, QPoint at, const QString& item) {
   QTimer chooser;
   QElapsedTimer clock;
   clock.start();
@@ -285,7 +338,7 @@ void rightClickMenu(QTreeView* v, QPoint at, const QString& item) {
 // The menu acts on the row right-clicked, not on the one current before: the row is made
 // current (its select event first) before the item's event; below the last row there is none.
 TEST_F(ListViewTest, RightClickMakesTheRowUnderThePointerCurrent) {
-  QTreeView* v = view("行");
+  QTableView* v = view("行");
   ASSERT_TRUE(v);
   form().appendRows("行", rows(0, 8));
   settle();
@@ -317,12 +370,12 @@ TEST_F(ListViewTest, RightClickMakesTheRowUnderThePointerCurrent) {
 
 // A cell cut off by its column shows its whole text as a tooltip; a whole one shows none.
 TEST_F(ListViewTest, CutOffCellsShowTheirWholeTextAsATooltip) {
-  QTreeView* v = view("行");
+  QTableView* v = view("行");
   ASSERT_TRUE(v);
   const std::string longText = "95270000000B000200BC614E000000000000000400000000AAAA";
   form().appendRows("行", {{{longText, "开始战斗", "6"}}});
   settle();
-  v->header()->resizeSection(0, 60);
+  v->horizontalHeader()->resizeSection(0, 60);
   settle();
   auto tipAt = [&](int column) {
     QToolTip::hideText();
@@ -338,7 +391,7 @@ TEST_F(ListViewTest, CutOffCellsShowTheirWholeTextAsATooltip) {
 // A double click makes the row current before its event; a picture box reports a click and
 // wears the highlighted border while the model says so.
 TEST_F(ListViewTest, DoubleClickedRowsAndClickedPictures) {
-  QTreeView* v = view("行");
+  QTableView* v = view("行");
   ASSERT_TRUE(v);
   form().appendRows("行", rows(0, 10));
   settle();
