@@ -44,14 +44,14 @@ void BM_Load100k(benchmark::State& state) {
     state.PauseTiming();
     setUp();
     state.ResumeTiming();
-    jc::loadPacketList(jc::gbkToUtf8(bytes));
+    jc::loadPacketList(bytes);
   }
   if (jc::packets::count() != kRows) state.SkipWithError("not every row loaded");
 }
 
 void BM_Save100k(benchmark::State& state) {
   setUp();
-  jc::loadPacketList(jc::gbkToUtf8(fileBytes()));
+  jc::loadPacketList(fileBytes());
   QTemporaryDir dir;
   auto desk = std::make_shared<jc::RecordingDesktop>();
   jc::runtime().desktop = desk;
@@ -66,16 +66,17 @@ void BM_Save100k(benchmark::State& state) {
 using jc::test::peakResidentKb;
 using jc::test::residentKb;
 
-// A million rows: the memory the loaded list holds and the peak the load adds (the file's text
-// is held while its rows are built), against the file's size. Runs first, so the peak is its own.
+// A million rows: the memory the loaded list holds and the peak the load adds beyond the file's
+// bytes (held by the caller while the rows are built), against the file's size.
 void BM_LoadMillionMemory(benchmark::State& state) {
   constexpr int kMillion = 1000000;
   const std::string bytes = fileBytes(kMillion);
+  if (!jc::test::resetPeakResident()) state.SkipWithError("the peak cannot be reset here");
   const long before = peakResidentKb();
   const long residentBefore = residentKb();
   for (auto _ : state) {
     setUp();
-    jc::loadPacketList(jc::gbkToUtf8(bytes));
+    jc::loadPacketList(bytes);
   }
   if (jc::packets::count() != kMillion) state.SkipWithError("not every row loaded");
   state.counters["file_mb"] = double(bytes.size()) / (1 << 20);

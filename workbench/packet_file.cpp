@@ -41,13 +41,13 @@ bool loading = false;
 
 }  // namespace
 
-bool loadPacketList(const std::string& text) {
+bool loadPacketList(std::string_view gbkBytes) {
   const std::string uinHex = sessionState().session.read([](const Session& s) { return s.uinHex; });
   if (uinHex.empty()) {
     messageBox("载入封包失败,请登录后在点击载入哦");
     return false;
   }
-  if (text.empty()) {
+  if (gbkBytes.empty()) {
     setStatus("载入封包失败,封包内容为空,原列表未改动");
     return false;
   }
@@ -60,20 +60,29 @@ bool loadPacketList(const std::string& text) {
   std::string fileUin;
   packets::clear();
   packets::showCurrentRow();
-  // A row holds its line's texts, their lengths and a type label of at most 18 bytes.
-  const std::size_t lines = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
-  packets::reserve(lines, text.size() + lines * 24);
-  // Rows are read and go in by doubling chunks with the window's messages run in between: the
-  // window repaints as the list grows, the list is handed over only a logarithmic number of
-  // times, and only one chunk is ever held outside the list.
-  std::string_view rest = text;
+  // A row holds its line's texts (GBK's two-byte characters take three in UTF-8), their
+  // lengths and a type label of at most 18 bytes.
+  const std::size_t lines = std::size_t(std::count(gbkBytes.begin(), gbkBytes.end(), '\n')) + 1;
+  packets::reserve(lines, gbkBytes.size() / 2 * 3 + lines * 24);
+  // The file is turned into UTF-8 a piece of whole lines at a time (CR and LF are never part of
+  // a GBK character), so its text is never held twice. Rows go in by doubling chunks with the
+  // window's messages run in between: the window repaints as the list grows, and only one
+  // chunk is ever held outside the list.
+  constexpr std::size_t kPiece = 1 << 20;
   std::size_t chunk = 512;
-  while (!rest.empty() || rest.data() != nullptr) {
-    std::vector<PacketRow> rows = parsePacketLines(rest, chunk, uinHex, &fileUin);
-    if (rows.empty()) break;
-    packets::append(std::move(rows));
-    chunk = std::min<std::size_t>(chunk * 2, 1u << 16);
-    delayMs(0);
+  while (!gbkBytes.empty()) {
+    std::size_t cut = gbkBytes.size() <= kPiece ? std::string_view::npos : gbkBytes.find("\r\n", kPiece);
+    cut = cut == std::string_view::npos ? gbkBytes.size() : cut + 2;
+    const std::string text = gbkToUtf8(gbkBytes.substr(0, cut));
+    gbkBytes.remove_prefix(cut);
+    std::string_view rest = text;
+    while (!rest.empty() || rest.data() != nullptr) {
+      std::vector<PacketRow> rows = parsePacketLines(rest, chunk, uinHex, &fileUin);
+      if (rows.empty()) break;
+      packets::append(std::move(rows));
+      chunk = std::min<std::size_t>(chunk * 2, 1u << 16);
+      delayMs(0);
+    }
   }
   if (!fileUin.empty()) mainForm().setText("封包内的QQ", "封包内QQ：" + fileUin);
   packets::refreshPacketCount();
@@ -123,9 +132,7 @@ void loadFromFile(const std::string& given) {
     setStatus("载入封包失败,无法读取文件,原列表未改动");
     return;
   }
-  std::string text = gbkToUtf8(file.bytes);
-  file.bytes = std::string();  // the file's bytes are not held while its rows are built
-  loadPacketList(text);
+  loadPacketList(file.bytes);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // between lines, GBK on disk. Loading rewrites the uin of the frames to the player's own and
 // labels every row; saving writes the list as it stands.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/packet_text.h"
@@ -10,10 +11,10 @@
 
 namespace jc {
 
-// Replaces the packet list with the rows of a packet file's text (GUI thread). Refused, with
-// the list and its labels left as they were, before log-in (message box) and for an empty
-// text (status line). True when the list was replaced.
-bool loadPacketList(const std::string& text);
+// Replaces the packet list with the rows of a packet file's bytes (GBK; GUI thread). Refused,
+// with the list and its labels left as they were, before log-in (message box) and for an empty
+// file (status line). True when the list was replaced.
+bool loadPacketList(std::string_view gbkBytes);
 // Asks for a file name and writes the list; a failed write keeps the old file.
 void savePacketList();
 

@@ -117,7 +117,7 @@ void loadSelected() {
     setStatus(kDownloadFailed);
     return;
   }
-  loadPacketList(gbkToUtf8(file));
+  loadPacketList(file);
 }
 
 void openWindow() {

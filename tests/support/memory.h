@@ -17,5 +17,13 @@ inline long procStatusKb(const std::string& field) {
 
 inline long residentKb() { return procStatusKb("VmRSS"); }
 inline long peakResidentKb() { return procStatusKb("VmHWM"); }
+// Starts the peak afresh at what is resident now, so a measure's peak is its own and not that
+// of what it set up. False where the kernel does not allow it.
+inline bool resetPeakResident() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return bool(out);
+}
 
 }  // namespace jc::test

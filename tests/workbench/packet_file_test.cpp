@@ -164,6 +164,23 @@ TEST_F(PacketFile, LoadFromGbkFileFillsListLabelsAndCount) {
   EXPECT_EQ(pane1(), "恭喜你！成功载入封包");
 }
 
+// A file of several megabytes is read a piece of whole lines at a time: lines of two-byte
+// characters that straddle where a piece would end come out whole, and in order.
+TEST_F(PacketFile, ALongFileLoadsTheSameRowsAsItsWholeText) {
+  std::string text = "[霁川WPE封包]=0";
+  for (int i = 0; i < 150000; ++i)
+    text += "\r\n" + std::string(i % 3 ? "开始循环" : "网页代码中文?x=") + std::to_string(i) + (i % 2 ? ",7" : ",");
+  const std::string bytes = utf8ToGbkBytes(text);
+  ASSERT_GT(bytes.size(), 2u << 20);
+  const std::string p = path("long.ini");
+  write(p, bytes);
+  loadFile(p);
+  ASSERT_EQ(pane1(), "恭喜你！成功载入封包");
+  const std::vector<PacketRow> want = parsePacketFile(text, kPlayerUin, nullptr);
+  ASSERT_EQ(want.size(), 150000u);
+  EXPECT_TRUE(rows() == want);  // not EXPECT_EQ: a failure would print 150,000 rows twice
+}
+
 TEST_F(PacketFile, RefusedLoadsLeaveTheListAndLabelsAlone) {
   packets::append({{"旧的", "未知封包", "1"}});
   mainForm().setText("封包内的QQ", "封包内QQ：12121212");
