@@ -635,6 +635,11 @@ void FormView::refresh(const std::string& name) {
       // A long one-line text (a help line) wraps within its page instead of widening it.
       l->setWordWrap(caption.find('\n') == std::string::npos && caption.size() > kWrapBytes);
       l->setText(toWidgetText(caption));
+      // Its first text sets how narrow it may get: a longer one the program writes later (a
+      // row count, a name) takes the room there is, is cut with a tooltip beyond it, and
+      // never widens the window.
+      if (l->minimumWidth() == 0 && !caption.empty() && !l->wordWrap())
+        l->setMinimumWidth(l->minimumSizeHint().width());
       break;
     }
     case Kind::Link:

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QToolTip>
@@ -274,10 +275,18 @@ TEST_F(LayoutTest, WholeFramesAndTooltipsOnCutLabels) {
     return QToolTip::isVisible() ? QToolTip::text() : QString();
   };
   EXPECT_EQ(tipAt(label), QString());
-  const QString longText = "封包数量：" + QString(60, QChar(0x5305));
+  // A text the program writes later (a loaded file's row count) does not raise the least width
+  // the layout keeps for the label, which under a window manager widened the window.
+  auto leastWidth = [&] {
+    QLayout* layout = label->parentWidget()->layout();
+    return layout->itemAt(layout->indexOf(label))->minimumSize().width();
+  };
+  const int least = leastWidth();
+  const QString longText = "封包数量：" + QString(30, QChar(0x5305));  // short of wrapping
   mainForm().setText("封包数量", longText.toStdString());
   settle();
-  label->resize(60, label->height());  // as a window too small would leave it
+  EXPECT_EQ(leastWidth(), least);
+  label->resize(60, label->height());  // as the room left would cut it
   EXPECT_EQ(tipAt(label), longText);
 }
 
