@@ -83,7 +83,7 @@ void BM_LoadMillionMemory(benchmark::State& state) {
   state.counters["peak_growth_mb"] = double(peakResidentKb() - before) / 1024;
   state.counters["held_mb"] = double(residentKb() - residentBefore) / 1024;
   std::size_t listBytes = 0;
-  jc::mainForm().update(jc::kPacketList, [&](jc::ControlState& s) { listBytes = s.rows.heldBytes(); });
+  jc::mainForm().update(jc::kPacketList, [&](jc::ControlState& s) { listBytes = s.rows.usedBytes(); });
   state.counters["list_mb"] = double(listBytes) / (1 << 20);
   setUp();
 }

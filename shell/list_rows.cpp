@@ -29,23 +29,32 @@ void appendNumber(std::string& out, std::size_t v) {
   out += char(v);
 }
 
-// Where the texts start, and where cell i starts within them and how long it is.
+// Cell i of a record: its text, and where the record's texts end (one past cell -1 asks only
+// for the end).
 struct Cell {
-  const char* texts = nullptr;
-  std::size_t offset = 0, length = 0;
+  std::string_view text;
+  const char* end = nullptr;
 };
 
-Cell locate(const char* record, std::size_t i) {
+Cell locate(const char* record, const CellDictionary* dict, std::size_t i) {
   std::size_t n = 0;
   const char* p = readNumber(record, &n);
-  Cell c;
+  std::size_t offset = 0, length = 0, literal = 0;
+  const std::string* entry = nullptr;
   for (std::size_t k = 0; k < n; ++k) {
-    std::size_t len = 0;
-    p = readNumber(p, &len);
-    if (k < i) c.offset += len;
-    if (k == i) c.length = len;
+    std::size_t v = 0;
+    p = readNumber(p, &v);
+    if (v & 1) {
+      if (k == i) entry = &(*dict)[v >> 1];
+      continue;
+    }
+    if (k < i) offset += v >> 1;
+    if (k == i) length = v >> 1;
+    literal += v >> 1;
   }
-  c.texts = p;
+  Cell c;
+  c.text = entry ? std::string_view(*entry) : std::string_view(p + offset, length);
+  c.end = p + literal;
   return c;
 }
 
@@ -58,6 +67,10 @@ std::string recordOf(const Range& cells) {
   return out;
 }
 
+// Texts this short may go into a list's dictionary, while it has room.
+constexpr std::size_t kDictTextMax = 24;
+constexpr std::size_t kDictEntries = 256;
+
 constexpr std::uint64_t kTicked = 1;
 
 }  // namespace
@@ -67,7 +80,7 @@ void appendCellsRecord(std::string& out, const std::vector<std::string_view>& ce
   for (std::string_view c : cells) chars += c.size();
   out.reserve(out.size() + chars + 2 * cells.size() + 2);
   appendNumber(out, cells.size());
-  for (std::string_view c : cells) appendNumber(out, c.size());
+  for (std::string_view c : cells) appendNumber(out, c.size() * 2);
   for (std::string_view c : cells) out.append(c);
 }
 
@@ -78,21 +91,24 @@ std::size_t CellsView::size() const {
   return n;
 }
 
-const std::string_view CellsView::operator[](std::size_t i) const {
-  const Cell c = locate(record_, i);
-  return {c.texts + c.offset, c.length};
-}
+const std::string_view CellsView::operator[](std::size_t i) const { return locate(record_, dict_, i).text; }
 
 std::size_t CellsView::recordBytes() const {
   if (!record_) return 1;
-  const Cell last = locate(record_, std::size_t(-1));
-  return std::size_t(last.texts - record_) + last.offset;
+  return std::size_t(locate(record_, dict_, std::size_t(-1)).end - record_);
 }
 
 std::vector<std::string> CellsView::toVector() const {
   std::vector<std::string> out;
   out.reserve(size());
   for (std::string_view c : *this) out.emplace_back(c);
+  return out;
+}
+
+std::vector<std::string_view> CellsView::views() const {
+  std::vector<std::string_view> out;
+  out.reserve(size());
+  for (std::string_view c : *this) out.push_back(c);
   return out;
 }
 
@@ -121,7 +137,7 @@ RowCells::RowCells(const std::vector<std::string>& cells) { own(recordOf(cells))
 
 RowCells::RowCells(CellsView cells) {
   if (!cells.record()) return;
-  own(std::string(cells.record(), cells.recordBytes()));
+  own(recordOf(cells));  // written out: the view may name a list's dictionary
 }
 
 RowCells& RowCells::operator=(const RowCells& other) {
@@ -159,7 +175,7 @@ ListRows::ListRows(std::initializer_list<ListRow> rows) {
 
 RowView ListRows::operator[](std::size_t i) const {
   const std::uint64_t at = index_[i];
-  return {CellsView(text_.data() + (at >> 1)), (at & kTicked) != 0};
+  return {CellsView(text_.data() + (at >> 1), &dict_), (at & kTicked) != 0};
 }
 
 RowView ListRows::at(std::size_t i) const {
@@ -172,10 +188,24 @@ ListRow ListRows::row(std::size_t i) const {
   return ListRow{RowCells(r.cells), r.checked};
 }
 
+std::size_t ListRows::heldBytes() const {
+  std::size_t dict = 0;
+  for (const std::string& t : dict_) dict += sizeof t + t.capacity();
+  return text_.capacity() + index_.capacity() * sizeof(std::uint64_t) + dict;
+}
+
+std::size_t ListRows::usedBytes() const {
+  std::size_t dict = 0;
+  for (const std::string& t : dict_) dict += t.size();
+  return text_.size() - dead_ + index_.size() * sizeof(std::uint64_t) + dict;
+}
+
 void ListRows::clear() {
   // Swapped, not assigned: moving a short string into a long one keeps the long one's buffer.
   std::string().swap(text_);
   std::vector<std::uint64_t>().swap(index_);
+  dict_.clear();
+  dictIndex_.clear();
   dead_ = 0;
 }
 
@@ -184,23 +214,53 @@ void ListRows::reserve(std::size_t rows, std::size_t textBytes) {
   text_.reserve(textBytes);
 }
 
-std::size_t ListRows::appendRecord(CellsView cells) {
-  const std::size_t at = text_.size();
-  if (cells.record())
-    text_.append(cells.record(), cells.recordBytes());
-  else
-    text_ += '\0';
+std::uint64_t ListRows::appendRecord(const std::vector<std::string_view>& cells) {
+  // A cell may be a view into this block (a row written again): texts go in unchanged only when
+  // the block has the room, so it does not move under them. Dictionary entries never move.
+  std::string head;
+  appendNumber(head, cells.size());
+  std::size_t literal = 0;
+  std::uint64_t inDict = 0;  // by cell, for the first 64
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const std::string_view c = cells[k];
+    if (k < 64 && !c.empty() && c.size() <= kDictTextMax) {
+      auto it = dictIndex_.find(c);
+      if (it == dictIndex_.end() && dict_.size() < kDictEntries) {
+        dict_.emplace_back(c);
+        it = dictIndex_.emplace(dict_.back(), std::uint32_t(dict_.size() - 1)).first;
+      }
+      if (it != dictIndex_.end()) {
+        appendNumber(head, std::size_t(it->second) * 2 + 1);
+        inDict |= std::uint64_t(1) << k;
+        continue;
+      }
+    }
+    appendNumber(head, c.size() * 2);
+    literal += c.size();
+  }
+  auto writeTexts = [&](std::string& out) {
+    for (std::size_t k = 0; k < cells.size(); ++k)
+      if (k >= 64 || !(inDict >> k & 1)) out.append(cells[k]);
+  };
+  const std::uint64_t at = text_.size();
+  if (text_.capacity() - text_.size() >= head.size() + literal) {
+    text_ += head;
+    writeTexts(text_);
+  } else {
+    std::string record = std::move(head);
+    record.reserve(record.size() + literal);
+    writeTexts(record);
+    text_ += record;
+  }
   return at;
 }
 
 void ListRows::push_back(const ListRow& row) {
-  index_.push_back(std::uint64_t(appendRecord(row.cells)) << 1 | (row.checked ? kTicked : 0));
+  index_.push_back(appendRecord(row.cells.views()) << 1 | (row.checked ? kTicked : 0));
 }
 
 void ListRows::addRow(const std::vector<std::string_view>& cells, bool checked) {
-  const std::size_t at = text_.size();
-  appendCellsRecord(text_, cells);
-  index_.push_back(std::uint64_t(at) << 1 | (checked ? kTicked : 0));
+  index_.push_back(appendRecord(cells) << 1 | (checked ? kTicked : 0));
 }
 
 void ListRows::append(ListRows&& more) {
@@ -208,17 +268,16 @@ void ListRows::append(ListRows&& more) {
     *this = std::move(more);
     return;
   }
-  const std::uint64_t base = text_.size();
-  text_ += more.text_;
-  dead_ += more.dead_;
-  const std::size_t from = index_.size();
-  index_.insert(index_.end(), more.index_.begin(), more.index_.end());  // grows geometrically
-  for (std::size_t i = from; i < index_.size(); ++i) index_[i] += base << 1;
+  // Written again: the two lists' dictionaries differ.
+  for (std::size_t i = 0; i < more.size(); ++i) {
+    const RowView r = more[i];
+    addRow(r.cells.views(), r.checked);
+  }
   more.clear();
 }
 
 void ListRows::insert(std::size_t i, const ListRow& row) {
-  const std::uint64_t at = std::uint64_t(appendRecord(row.cells)) << 1 | (row.checked ? kTicked : 0);
+  const std::uint64_t at = appendRecord(row.cells.views()) << 1 | (row.checked ? kTicked : 0);
   index_.insert(index_.begin() + std::ptrdiff_t(std::min(i, size())), at);
 }
 
@@ -232,16 +291,11 @@ void ListRows::erase(std::size_t first, std::size_t count) {
 
 void ListRows::setCell(std::size_t i, std::size_t column, std::string_view text) {
   const CellsView old = (*this)[i].cells;
-  std::vector<std::string_view> cells(old.begin(), old.end());
+  std::vector<std::string_view> cells = old.views();
   if (cells.size() <= column) cells.resize(column + 1);
   cells[column] = text;
-  // Built aside: the new record's texts are views into the block it is appended to.
-  std::string record;
-  appendCellsRecord(record, cells);
   dead_ += old.recordBytes();
-  const std::uint64_t at = text_.size();
-  text_ += record;
-  index_[i] = at << 1 | (index_[i] & kTicked);
+  index_[i] = appendRecord(cells) << 1 | (index_[i] & kTicked);
   compactIfWasteful();
 }
 
@@ -258,7 +312,7 @@ void ListRows::compactIfWasteful() {
   std::string text;
   text.reserve(text_.size() - dead_);
   for (std::uint64_t& at : index_) {
-    const CellsView cells(text_.data() + (at >> 1));
+    const CellsView cells(text_.data() + (at >> 1), &dict_);
     const std::uint64_t moved = text.size();
     text.append(cells.record(), cells.recordBytes());
     at = moved << 1 | (at & kTicked);

@@ -3,18 +3,26 @@
 // costs about the size of its file.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace jc {
 
-// One row's cells as a record: the cell count and each cell's length (LEB128), then the texts
-// back to back. A view does not own its record; it lasts as long as what holds the record is
-// left unchanged.
+// Short texts a list repeats (a type label, an interval), kept once; a record names them by
+// number. Entries never move, so views of them last as long as the dictionary.
+using CellDictionary = std::deque<std::string>;
+
+// One row's cells as a record: the cell count and one number per cell (LEB128), then the
+// texts back to back. A cell's number is twice its length, or twice its dictionary entry plus
+// one. A view does not own its record; it lasts as long as what holds the record is left
+// unchanged.
 class CellsView {
  public:
   class const_iterator {
@@ -22,26 +30,29 @@ class CellsView {
     using value_type = std::string_view;
     using difference_type = std::ptrdiff_t;
     const_iterator() = default;
-    const_iterator(const char* record, std::size_t i) : record_(record), i_(i) {}
-    std::string_view operator*() const { return CellsView(record_)[i_]; }
+    const_iterator(const char* record, const CellDictionary* dict, std::size_t i)
+        : record_(record), dict_(dict), i_(i) {}
+    std::string_view operator*() const { return CellsView(record_, dict_)[i_]; }
     const_iterator& operator++() { ++i_; return *this; }
     const_iterator operator++(int) { auto old = *this; ++i_; return old; }
     bool operator==(const const_iterator&) const = default;
    private:
     const char* record_ = nullptr;
+    const CellDictionary* dict_ = nullptr;
     std::size_t i_ = 0;
   };
 
   CellsView() = default;
-  explicit CellsView(const char* record) : record_(record) {}
+  explicit CellsView(const char* record, const CellDictionary* dict = nullptr) : record_(record), dict_(dict) {}
 
   std::size_t size() const;
   bool empty() const { return size() == 0; }
   // i < size(). Const, so that `cells[i] = text` does not compile.
   const std::string_view operator[](std::size_t i) const;
-  const_iterator begin() const { return {record_, 0}; }
-  const_iterator end() const { return {record_, size()}; }
+  const_iterator begin() const { return {record_, dict_, 0}; }
+  const_iterator end() const { return {record_, dict_, size()}; }
   std::vector<std::string> toVector() const;
+  std::vector<std::string_view> views() const;
   operator std::vector<std::string>() const { return toVector(); }  // NOLINT
 
   const char* record() const { return record_; }
@@ -53,9 +64,10 @@ class CellsView {
 
  protected:
   const char* record_ = nullptr;  // null: no cells
+  const CellDictionary* dict_ = nullptr;
 };
 
-// Appends the record of `cells` to `out`.
+// Appends the record of `cells` to `out`, every text written out.
 void appendCellsRecord(std::string& out, const std::vector<std::string_view>& cells);
 
 // One row's cells, owning their record.
@@ -132,15 +144,24 @@ class ListRows {
   void setCell(std::size_t i, std::size_t column, std::string_view text);
   void setChecked(std::size_t i, bool on);
 
-  // Bytes held for texts and the index (what a long list costs).
-  std::size_t heldBytes() const { return text_.capacity() + index_.capacity() * sizeof(std::uint64_t); }
+  // Bytes allocated for records, index and dictionary (room reserved and not yet used too).
+  std::size_t heldBytes() const;
+  // Bytes the rows use: their records, index words and dictionary entries.
+  std::size_t usedBytes() const;
 
   friend bool operator==(const ListRows& a, const ListRows& b);
 
  private:
-  std::size_t appendRecord(CellsView cells);  // its offset
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // Appends the record of `cells` (views that may point into this list) to the block.
+  std::uint64_t appendRecord(const std::vector<std::string_view>& cells);  // its offset
   void compactIfWasteful();
 
+  CellDictionary dict_;
+  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> dictIndex_;
   std::string text_;
   std::vector<std::uint64_t> index_;  // record offset << 1 | ticked
   std::size_t dead_ = 0;              // bytes of records no row uses

@@ -22,10 +22,13 @@ void expectSame(const ListRows& rows, const std::vector<Plain>& want, int step) 
   }
 }
 
-// Texts of every length class the record's numbers have: empty, one byte, two and three bytes
-// of length, and bytes that look like its numbers.
+// Texts of every length class the record's numbers have (empty, one byte, two and three bytes
+// of length) with bytes that look like its numbers, and short texts that repeat, which a list
+// keeps once; the random short ones fill its dictionary, so later ones are written out.
 std::string text(std::mt19937& rng) {
-  static const std::size_t kLengths[] = {0, 1, 5, 127, 128, 300, 16383, 16384, 20000};
+  static const char* kRepeated[] = {"开始战斗", "600", "未知封包"};
+  if (rng() % 3 == 0) return kRepeated[rng() % 3];
+  static const std::size_t kLengths[] = {0, 1, 5, 24, 25, 63, 64, 127, 128, 300, 8191, 8192, 20000};
   std::string s(kLengths[rng() % std::size(kLengths)], 'x');
   for (char& c : s) c = char(rng() % 256);
   return s;
@@ -100,21 +103,27 @@ TEST(ListRows, AppendCopyAndCompareByContent) {
   EXPECT_TRUE(none[0].cells.empty());
 }
 
-// What a packet list of a million rows holds: its texts and a word per row, nothing per cell.
+// What a packet list of a million rows holds: its texts and a word per row, nothing per cell,
+// and a text that repeats (a type label, an interval) once.
 TEST(ListRows, AMillionRowsCostTheirTextsAndAWordEach) {
   ListRows rows;
   std::size_t texts = 0;
   for (int i = 0; i < 1000000; ++i) {
     const std::string interval = std::to_string(i % 1000);
     rows.addRow({"95270000000B000200BC614E0000000000000004", "开始战斗", interval});
-    texts += 40 + 12 + interval.size();
+    texts += 40 + interval.size();
   }
+  EXPECT_EQ(rows[999999].cells[1], "开始战斗");
   EXPECT_EQ(rows[999999].cells[2], "999");
-  // Four bytes of record numbers and an 8-byte index word per row; growth slack up to 2×.
-  EXPECT_LE(rows.heldBytes(), 2 * (texts + 12 * rows.size()));
+  EXPECT_EQ(rows[256].cells[2], "256");
+  // At most four bytes of numbers and the 8-byte word per row beside the texts written out;
+  // the label is never written out, and most intervals are not.
+  EXPECT_LE(rows.usedBytes(), texts + 12 * rows.size());
+  EXPECT_LE(rows.heldBytes(), 2 * rows.usedBytes());
   rows.erase(0, rows.size() - 1);
   EXPECT_LT(rows.heldBytes(), 1u << 20) << "removed rows' texts are given back";
   rows.clear();
+  EXPECT_EQ(rows.usedBytes(), 0u);
   EXPECT_LT(rows.heldBytes(), 64u);
 }
 
