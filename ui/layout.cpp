@@ -23,21 +23,6 @@ constexpr int kGap = 16;  // an empty column of an arrangement
 
 }  // namespace
 
-bool isWide(Kind k) {
-  switch (k) {
-    case Kind::Group:
-    case Kind::TabControl:
-    case Kind::ListView:
-    case Kind::ListBox:
-    case Kind::MultiEdit:
-    case Kind::Browser:
-    case Kind::Chart:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool grows(Kind k) {
   switch (k) {
     case Kind::TabControl:
@@ -51,6 +36,8 @@ bool grows(Kind k) {
       return false;
   }
 }
+
+bool isWide(Kind k) { return k == Kind::Group || grows(k); }
 
 std::pair<std::string, std::string> splitAtGap(const std::string& text) {
   const std::size_t gap = text.find("  ");
