@@ -18,6 +18,12 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
   return true;
 }
 
+// Runs the events already queued and those they queue in turn, a few rounds deep: enough for
+// widgets to take a change of the model and lay themselves out.
+inline void settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
 // Runs events for `ms` of real time.
 inline void pumpFor(int ms) { pumpUntil([] { return false; }, ms); }
 

@@ -9,14 +9,11 @@
 #include <thread>
 
 #include "shell/runtime.h"
+#include "support/pump.h"
 #include "ui/views.h"
 
 namespace jc {
 namespace {
-
-void settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
 
 std::vector<std::vector<QPointF>> lines(QChartView* v) {
   std::vector<std::vector<QPointF>> out;

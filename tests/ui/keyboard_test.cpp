@@ -16,16 +16,13 @@
 #include <vector>
 
 #include "shell/runtime.h"
+#include "support/pump.h"
 #include "ui/views.h"
 
 namespace jc {
 namespace {
 
 constexpr const char* kSide = "side";
-
-void settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
 
 std::vector<ListRow> rows(int from, int count) {
   std::vector<ListRow> out;

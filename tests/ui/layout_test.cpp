@@ -20,6 +20,7 @@
 
 #include "app/features.h"
 #include "shell/runtime.h"
+#include "support/pump.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
 #include "ui/views.h"
@@ -28,10 +29,6 @@
 
 namespace jc {
 namespace {
-
-void settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
 
 class LayoutTest : public ::testing::Test {
  protected:

@@ -29,6 +29,7 @@
 #include "session/chat_teleport.h"
 #include "session/player_status.h"
 #include "shell/runtime.h"
+#include "support/pump.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
 #include "ui/browser/web_browser.h"
@@ -37,10 +38,6 @@
 
 namespace jc {
 namespace {
-
-void settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
 
 QStringList tabCaptions(QWidget* w) {
   QStringList out;
