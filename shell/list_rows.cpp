@@ -58,12 +58,13 @@ Cell locate(const char* record, const CellDictionary* dict, std::size_t i) {
   return c;
 }
 
+// The record of `cells`, every text written out.
 template <class Range>
 std::string recordOf(const Range& cells) {
-  std::vector<std::string_view> views;
-  for (const auto& c : cells) views.emplace_back(c);
   std::string out;
-  appendCellsRecord(out, views);
+  appendNumber(out, std::size(cells));
+  for (const auto& c : cells) appendNumber(out, std::string_view(c).size() * 2);
+  for (const auto& c : cells) out.append(std::string_view(c));
   return out;
 }
 
@@ -74,15 +75,6 @@ constexpr std::size_t kDictEntries = 256;
 constexpr std::uint64_t kTicked = 1;
 
 }  // namespace
-
-void appendCellsRecord(std::string& out, const std::vector<std::string_view>& cells) {
-  std::size_t chars = 0;
-  for (std::string_view c : cells) chars += c.size();
-  out.reserve(out.size() + chars + 2 * cells.size() + 2);
-  appendNumber(out, cells.size());
-  for (std::string_view c : cells) appendNumber(out, c.size() * 2);
-  for (std::string_view c : cells) out.append(c);
-}
 
 std::size_t CellsView::size() const {
   if (!record_) return 0;

@@ -67,9 +67,6 @@ class CellsView {
   const CellDictionary* dict_ = nullptr;
 };
 
-// Appends the record of `cells` to `out`, every text written out.
-void appendCellsRecord(std::string& out, const std::vector<std::string_view>& cells);
-
 // One row's cells, owning their record.
 class RowCells : public CellsView {
  public:

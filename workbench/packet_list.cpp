@@ -51,12 +51,10 @@ void reserve(std::size_t rows, std::size_t textBytes) {
 }
 
 void append(std::vector<PacketRow> rows) {
-  ListRows list;
-  std::size_t bytes = 0;
-  for (const auto& r : rows) bytes += r.text.size() + r.type.size() + r.interval.size() + 8;
-  list.reserve(rows.size(), bytes);
-  for (auto& r : rows) list.addRow({oneLine(std::move(r.text)), r.type, oneLine(std::move(r.interval))});
-  mainForm().appendRows(kPacketList, std::move(list));
+  // Written straight into the list, which a load has made room in.
+  mainForm().update(kPacketList, [&](ControlState& s) {
+    for (auto& r : rows) s.rows.addRow({oneLine(std::move(r.text)), r.type, oneLine(std::move(r.interval))});
+  });
 }
 
 int current() { return mainForm().currentRow(kPacketList); }
