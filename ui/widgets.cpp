@@ -231,6 +231,24 @@ class CutLabelTip : public QObject {
   }
 };
 
+// A one-line label too narrow for its text ends it with "…" (the whole text is its tooltip),
+// so a cut count never reads as a smaller number.
+class ElidingLabel : public QLabel {
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    const QRect r = contentsRect();
+    const QString t = text();
+    if (wordWrap() || t.contains('\n') || fontMetrics().horizontalAdvance(t) <= r.width()) {
+      QLabel::paintEvent(e);
+      return;
+    }
+    QPainter p(this);
+    drawFrame(&p);
+    style()->drawItemText(&p, r, QStyle::visualAlignment(layoutDirection(), alignment()), palette(), isEnabled(),
+                          fontMetrics().elidedText(t, Qt::ElideRight, r.width()), foregroundRole());
+  }
+};
+
 // A picture box that reports clicks; a ticked (checked) picture wears the highlighted border.
 class PictureBox : public QLabel {
  public:
@@ -381,7 +399,7 @@ void FormView::addControl(const ControlDecl& d) {
       break;
     }
     case Kind::Label:
-      w = new QLabel;
+      w = new ElidingLabel;
       static_cast<QLabel*>(w)->setWordWrap(false);
       w->installEventFilter(new CutLabelTip(w));
       break;

@@ -285,6 +285,15 @@ TEST_F(LayoutTest, WholeFramesAndTooltipsOnCutLabels) {
   EXPECT_EQ(leastWidth(), least);
   label->resize(60, label->height());  // as the room left would cut it
   EXPECT_EQ(tipAt(label), longText);
+  // Cut, it ends with "…" rather than reading as a shorter text.
+  QLabel elided;
+  elided.setFont(label->font());
+  elided.setPalette(label->palette());
+  elided.resize(label->size());
+  elided.setText(label->fontMetrics().elidedText(longText, Qt::ElideRight, label->contentsRect().width()));
+  ASSERT_TRUE(elided.text().endsWith(QChar(0x2026)));
+  auto picture = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  EXPECT_EQ(picture(label), picture(&elided));
 }
 
 // 替换技能 shows the skill list beside the backpack: the window gets wider, never taller, and
