@@ -9,6 +9,6 @@ void declareShellWindows(Model& model);
 
 // The main window's start size, also its smallest: every page shows all its controls at it.
 inline constexpr int kMainStartWidth = 1116;
-inline constexpr int kMainStartHeight = 495;
+inline constexpr int kMainStartHeight = 505;
 
 }  // namespace jc

@@ -59,7 +59,8 @@ void declareMainControls(Form& main) {
 // Two controls a row, so the packet groups stand beside the list on the first page.
 void arrangeMainControls(Form& main) {
   main.arrange("封包修改", {{"封包内容标签", "修改封包内容"}, {"封包间隔标签", "修改封包间隔"}});
-  main.arrange("封包操作", {{"保存封包", "载入封包"}, {"封包内的QQ", "封包数量"}});
+  // The file's QQ and its row count on lines of their own, so a loaded file's show whole.
+  main.arrange("封包操作", {{"保存封包", "载入封包"}, {"封包内的QQ", "封包内的QQ"}, {"封包数量", "封包数量"}});
   main.arrange("封包发送", {{"发送封包次数标签", "发送封包次数"}, {"开始发送封包", "停止发送封包"}});
   main.arrange("封包编辑", {{"共享", "霁川封包说明"}, {"清空封包", "浏览封包"}});
 }
